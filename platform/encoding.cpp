@@ -1,0 +1,111 @@
+#include "platform/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "platform/str.h"
+
+namespace yomi {
+
+const char* IconvName(Encoding e) {
+  switch (e) {
+    case Encoding::UTF8: return "UTF-8";
+    case Encoding::UTF16LE: return "UTF-16LE";
+    case Encoding::ShiftJIS: return "CP932";
+    case Encoding::EUCJP: return "EUC-JP-MS";
+    case Encoding::ISO2022JP: return "ISO-2022-JP";
+  }
+  return "UTF-8";
+}
+
+namespace {
+
+struct Cd {
+  iconv_t cd;
+  Cd(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Cd() { if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd); }
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+// Runs `in` through cd into out; on an unconvertible or invalid input sequence calls
+// onBad(out, in, left) which must consume at least one byte.
+template <typename OnBad>
+void Run(iconv_t cd, std::string_view input, std::string& out, OnBad onBad) {
+  char* in = const_cast<char*>(input.data());
+  size_t left = input.size();
+  char buf[4096];
+  while (left > 0) {
+    char* o = buf;
+    size_t ol = sizeof buf;
+    size_t r = iconv(cd, &in, &left, &o, &ol);
+    out.append(buf, sizeof buf - ol);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      onBad(in, left);  // EILSEQ or EINVAL (truncated sequence at the end)
+    }
+  }
+  // Return to the initial shift state (ISO-2022-JP writes its closing ESC ( B here).
+  char* o = buf;
+  size_t ol = sizeof buf;
+  iconv(cd, nullptr, nullptr, &o, &ol);
+  out.append(buf, sizeof buf - ol);
+}
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8, Encoding to, bool* lossy) {
+  if (lossy) *lossy = false;
+  if (to == Encoding::UTF8) {
+    if (IsValidUtf8(utf8)) return std::string(utf8);
+    if (lossy) *lossy = true;
+    std::string out;
+    for (std::string_view ch : Characters(utf8))
+      out += (ch.size() == 1 && static_cast<unsigned char>(ch[0]) >= 0x80) ? std::string("?") : std::string(ch);
+    return out;
+  }
+  Cd cd(IconvName(to), "UTF-8");
+  if (!cd.ok()) return std::string(utf8);
+  std::string out;
+  Run(cd.cd, utf8, out, [&](char*& in, size_t& left) {
+    if (lossy) *lossy = true;
+    // Skip one UTF-8 character (or one bad byte) and write "?" through the converter, so
+    // a stateful target such as ISO-2022-JP switches back to ASCII first.
+    std::string_view rest(in, left);
+    size_t skip = Characters(rest.substr(0, std::min<size_t>(4, rest.size()))).front().size();
+    in += skip;
+    left -= skip;
+    char q[] = "?";
+    char* qi = q;
+    size_t ql = 1;
+    char buf[16];
+    char* o = buf;
+    size_t ol = sizeof buf;
+    iconv(cd.cd, &qi, &ql, &o, &ol);
+    out.append(buf, sizeof buf - ol);
+  });
+  return out;
+}
+
+std::string ToUtf8(std::string_view bytes, Encoding from, bool* ok) {
+  if (ok) *ok = true;
+  if (from == Encoding::UTF8) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    if (ok) *ok = false;
+    return MakeValidUtf8(bytes);
+  }
+  Cd cd("UTF-8", IconvName(from));
+  if (!cd.ok()) { if (ok) *ok = false; return std::string(); }
+  std::string out;
+  size_t unit = from == Encoding::UTF16LE ? 2 : 1;
+  Run(cd.cd, bytes, out, [&](char*& in, size_t& left) {
+    if (ok) *ok = false;
+    size_t skip = std::min(unit, left);
+    in += skip;
+    left -= skip;
+    out += "\xEF\xBF\xBD";
+  });
+  return out;
+}
+
+}  // namespace yomi

@@ -1,0 +1,100 @@
+#include "platform/gui_services.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace yomi {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString FilterText(const std::vector<FileFilter>& filters) {
+  QStringList parts;
+  for (const auto& f : filters) parts << Q(f.name) + " (" + Q(f.pattern) + ")";
+  return parts.join(";;");
+}
+
+}  // namespace
+
+void QtUiServices::MsgBox(const std::string& text) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);  // texts can come from the network: never rich text
+  box.setText(Q(text));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+QuestionResult QtUiServices::Question(const QuestionBox& q) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  if (!q.title.empty()) box.setWindowTitle(Q(q.title));
+  box.setText(Q(q.message));
+  if (!q.explanation.empty()) box.setInformativeText(Q(q.explanation));
+  QPushButton* action = box.addButton(Q(q.actionCaption.empty() ? "OK" : q.actionCaption), QMessageBox::AcceptRole);
+  QPushButton* cancel = q.cancelCaption.empty() ? nullptr : box.addButton(Q(q.cancelCaption), QMessageBox::RejectRole);
+  QPushButton* alt = q.alternateCaption.empty() ? nullptr : box.addButton(Q(q.alternateCaption), QMessageBox::DestructiveRole);
+  box.setDefaultButton(action);
+  if (cancel) box.setEscapeButton(cancel);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked == action) return QuestionResult::Action;
+  if (alt && clicked == alt) return QuestionResult::Alternate;
+  return QuestionResult::Cancel;
+}
+
+std::optional<std::string> QtUiServices::ChooseFolder(const std::string& prompt,
+                                                      const std::string& initialFolder) {
+  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(prompt), Q(initialFolder));
+  if (dir.isEmpty()) return std::nullopt;
+  return dir.toStdString();
+}
+
+std::optional<std::string> QtUiServices::ChooseOpenFile(const std::string& title,
+                                                        const std::vector<FileFilter>& filters) {
+  QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(title), QString(), FilterText(filters));
+  if (f.isEmpty()) return std::nullopt;
+  return f.toStdString();
+}
+
+std::optional<std::string> QtUiServices::ChooseSaveFile(const std::string& title, const std::string& defaultName,
+                                                        const std::vector<FileFilter>& filters) {
+  QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(title), Q(defaultName), FilterText(filters));
+  if (f.isEmpty()) return std::nullopt;
+  return f.toStdString();
+}
+
+bool QtUiServices::OpenUrl(const std::string& url) {
+  return QDesktopServices::openUrl(QUrl(Q(url), QUrl::TolerantMode));
+}
+
+bool QtUiServices::OpenFolder(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+}
+
+Modifiers QtUiServices::KeyboardModifiers() {
+  Qt::KeyboardModifiers m = QApplication::queryKeyboardModifiers();
+  Modifiers r;
+  r.shift = m & Qt::ShiftModifier;
+  r.control = m & Qt::ControlModifier;
+  r.alt = m & Qt::AltModifier;
+  r.meta = m & Qt::MetaModifier;
+  return r;
+}
+
+void QtUiServices::MousePosition(int& x, int& y) {
+  QPoint p = QCursor::pos();
+  x = p.x();
+  y = p.y();
+}
+
+void InstallQtServices() {
+  static QtUiServices services;
+  SetDefaultServices(&services);
+}
+
+}  // namespace yomi

@@ -1,0 +1,56 @@
+#include "platform/hosts.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/str.h"
+
+namespace yomi::netroute {
+namespace {
+std::mutex g_mu;
+std::vector<RouteEntry> g_routes;
+std::vector<std::string> g_cas;
+}  // namespace
+
+void Route(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  std::string h = AsciiLower(host);
+  for (auto& r : g_routes)
+    if (r.host == h) { r.port = port; return; }
+  g_routes.push_back({h, port});
+}
+
+void ClearRoutes() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_routes.clear();
+}
+
+std::optional<int> RoutedPort(const std::string& host) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  std::string h = AsciiLower(host);
+  for (const auto& r : g_routes)
+    if (r.host == h) return r.port;
+  return std::nullopt;
+}
+
+std::vector<RouteEntry> Routes() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_routes;
+}
+
+void AddTestCaFile(const std::string& pemPath) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (std::find(g_cas.begin(), g_cas.end(), pemPath) == g_cas.end()) g_cas.push_back(pemPath);
+}
+
+void ClearTestCaFiles() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_cas.clear();
+}
+
+std::vector<std::string> TestCaFiles() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_cas;
+}
+
+}  // namespace yomi::netroute
