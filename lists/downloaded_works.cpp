@@ -72,6 +72,19 @@ std::vector<DownloadedWorkRow> DecodeListFile(std::string_view bytes) {
   return rows;
 }
 
+int64_t CountListFileRows(std::string_view bytes) {
+  // CR and LF never occur inside a Shift_JIS or UTF-8 character, so the raw bytes tell.
+  int64_t rows = 0;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", i);
+    ++rows;
+    if (end == std::string_view::npos) break;
+    i = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
+  }
+  return rows;
+}
+
 ListFileStatus ReadListFile(const std::string& path, std::vector<DownloadedWorkRow>& rows) {
   rows.clear();
   QFile f(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -81,7 +94,9 @@ ListFileStatus ReadListFile(const std::string& path, std::vector<DownloadedWorkR
   QByteArray data = f.read(kMaxListFileBytes + 1);
   if (f.error() != QFileDevice::NoError) return ListFileStatus::CannotOpen;
   if (data.size() > kMaxListFileBytes) return ListFileStatus::TooLarge;
-  rows = DecodeListFile(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+  std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
+  if (CountListFileRows(bytes) > kMaxListFileRows) return ListFileStatus::TooLarge;
+  rows = DecodeListFile(bytes);
   return ListFileStatus::Ok;
 }
 

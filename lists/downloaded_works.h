@@ -37,9 +37,14 @@ std::string EncodeListFile(const std::vector<DownloadedWorkRow>& rows);
 // empty row. Folder paths stay empty.
 std::vector<DownloadedWorkRow> DecodeListFile(std::string_view bytes);
 
-// Largest list file the import reads. A list of real works is a few hundred kilobytes; a
-// file far larger is not a list (and would take the list widget gigabytes to show).
+// Largest list file the import reads, in bytes and in lines. A list of real works is a few
+// hundred kilobytes; a file far larger is not a list (and would take the list widget
+// gigabytes to show).
 inline constexpr int64_t kMaxListFileBytes = 16 * 1024 * 1024;
+inline constexpr int64_t kMaxListFileRows = 100000;
+
+// The number of rows DecodeListFile gives for `bytes`, without decoding them.
+int64_t CountListFileRows(std::string_view bytes);
 
 enum class ListFileStatus { Ok, CannotOpen, TooLarge, CannotWrite };
 

@@ -53,7 +53,10 @@ TEST(ListFile, DecodeTable) {
       {"a UTF-8 byte-order mark is dropped", "\xEF\xBB\xBFN1\tT\tA\r\n", {R("N1", "T", "A")}},
       {"empty fields", "\t\t\r\n", {R("", "", "")}},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeListFile(c.bytes), c.rows) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeListFile(c.bytes), c.rows) << c.what;
+    EXPECT_EQ(CountListFileRows(c.bytes), static_cast<int64_t>(c.rows.size())) << c.what;
+  }
 }
 
 TEST(ListFile, ShiftJisAndOtherBytes) {
@@ -114,7 +117,14 @@ TEST(ListFile, ReadAndWriteOnDisk) {
   // Just at the limit it is read.
   ASSERT_EQ(::truncate(big.c_str(), kMaxListFileBytes), 0);
   EXPECT_EQ(ReadListFile(big, back), ListFileStatus::Ok);
-  EXPECT_FALSE(back.empty());
+  EXPECT_EQ(back.size(), 2u);
+  // So many lines that the list could not hold them: refused as well.
+  { std::ofstream(big, std::ios::binary | std::ios::trunc) << std::string(kMaxListFileRows, '\n'); }
+  EXPECT_EQ(ReadListFile(big, back), ListFileStatus::Ok);
+  EXPECT_EQ(back.size(), static_cast<size_t>(kMaxListFileRows));
+  { std::ofstream(big, std::ios::app | std::ios::binary) << "x"; }
+  EXPECT_EQ(ReadListFile(big, back), ListFileStatus::TooLarge);
+  EXPECT_TRUE(back.empty());
 }
 
 TEST(Filter, Table) {
