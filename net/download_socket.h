@@ -102,6 +102,14 @@ struct DirectoryCreateThread {
   bool resume = false;            // the socket was continuing a file: no layout
 };
 
+// What the folder worker hands back: the target folder it made.
+struct DirectoryLayoutResult {
+  std::string SaveFolder;
+  bool baseAbsent = false;         // the base folder was gone
+  bool layoutFailed = false;       // a level could not be made
+  bool directoryAllError = false;  // the all-levels layout met an error (message shown)
+};
+
 class DownloadSocket : public QObject, private DownloadTransport::Sink {
   Q_OBJECT
  public:
@@ -249,6 +257,13 @@ class DownloadSocket : public QObject, private DownloadTransport::Sink {
   uint64_t p_Transfer = 1;
   QThreadPool p_Workers;
 
+  // The folder worker's result, on the owning thread: the rest of the target's
+  // preparation (same-file policy, opening, hand-back of the body received so far).
+  void Event_Run(const std::shared_ptr<DirectoryCreateThread>& job,
+                 const DirectoryLayoutResult& layout);
+  void HandBack();
+  bool WriteOut(const std::string& bytes);
+  void ChunkedSave(const std::string& data);
   void TransportConnected() override;
   void TransportDataAvailable() override;
   void TransportError(int code) override;

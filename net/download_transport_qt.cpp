@@ -1,0 +1,118 @@
+// The file-download socket's connection: a QSslSocket. TLS is always verified (chain and
+// host name, with SNI); tests add their CA and route host names to loopback through
+// platform/hosts.h, so the certificate is still checked against the real name.
+#include <QFile>
+#include <QNetworkProxy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include "net/download_socket.h"
+#include "platform/hosts.h"
+
+namespace {
+
+class QtDownloadTransport final : public DownloadTransport {
+ public:
+  ~QtDownloadTransport() override { Close(); }
+
+  void SetSink(Sink* sink) override { sink_ = sink; }
+
+  void Connect(const std::string& host, int port, bool tls, const std::string& proxyHost,
+               int proxyPort) override {
+    Close();
+    socket_ = new QSslSocket();
+    // A bounded read buffer: a peer that sends faster than the file is written waits.
+    socket_->setReadBufferSize(1 << 20);
+    QSslSocket* s = socket_;
+    QObject::connect(s, &QSslSocket::readyRead, s, [this, s] {
+      if (s == socket_ && sink_) sink_->TransportDataAvailable();
+    });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError e) {
+      if (s != socket_ || !sink_) return;
+      sink_->TransportError(e == QAbstractSocket::RemoteHostClosedError ? kDlPeerClosed
+                                                                        : 200 + static_cast<int>(e));
+    });
+    if (tls) {
+      QObject::connect(s, &QSslSocket::encrypted, s, [this, s] {
+        if (s == socket_ && sink_) sink_->TransportConnected();
+      });
+      QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+      for (const std::string& file : yomi::netroute::TestCaFiles()) {
+        conf.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(file)));
+      }
+      conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+      conf.setProtocol(QSsl::SecureProtocols);
+      s->setSslConfiguration(conf);
+    } else {
+      QObject::connect(s, &QAbstractSocket::connected, s, [this, s] {
+        if (s == socket_ && sink_) sink_->TransportConnected();
+      });
+    }
+    std::string connectHost = host;
+    int connectPort = port;
+    if (!proxyHost.empty()) {
+      if (tls) {
+        // Through the proxy's CONNECT tunnel; TLS and its checks run end to end.
+        std::string ph = proxyHost;
+        int pp = proxyPort;
+        if (auto routed = yomi::netroute::RoutedPort(proxyHost)) {
+          ph = "127.0.0.1";
+          pp = *routed;
+        }
+        s->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(ph),
+                                  static_cast<quint16>(pp)));
+      } else {
+        s->setProxy(QNetworkProxy::NoProxy);
+        connectHost = proxyHost;
+        connectPort = proxyPort;
+        if (auto routed = yomi::netroute::RoutedPort(proxyHost)) {
+          connectHost = "127.0.0.1";
+          connectPort = *routed;
+        }
+      }
+    } else {
+      s->setProxy(QNetworkProxy::NoProxy);
+      if (auto routed = yomi::netroute::RoutedPort(host)) {
+        connectHost = "127.0.0.1";
+        connectPort = *routed;
+      }
+    }
+    if (tls) {
+      // The peer name is the address's host: it is checked and sent as SNI.
+      s->connectToHostEncrypted(QString::fromStdString(connectHost),
+                                static_cast<quint16>(connectPort), QString::fromStdString(host));
+    } else {
+      s->connectToHost(QString::fromStdString(connectHost), static_cast<quint16>(connectPort));
+    }
+  }
+
+  void Write(const std::string& bytes) override {
+    if (socket_) socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  std::string ReadAll() override {
+    if (!socket_) return std::string();
+    QByteArray b = socket_->readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+  }
+
+  void Close() override {
+    if (!socket_) return;
+    QSslSocket* s = socket_;
+    socket_ = nullptr;
+    QObject::disconnect(s, nullptr, nullptr, nullptr);
+    s->abort();
+    s->deleteLater();
+  }
+
+ private:
+  Sink* sink_ = nullptr;
+  QSslSocket* socket_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<DownloadTransport> MakeQtDownloadTransport() {
+  return std::make_unique<QtDownloadTransport>();
+}
