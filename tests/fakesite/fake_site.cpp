@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "fakesite/fake_tls.h"
 #include "platform/hosts.h"
+#include "support/test_ca.h"
 
 #ifndef YOMI_TEST_DATA_DIR
 #error "YOMI_TEST_DATA_DIR must name the tests folder"
@@ -90,8 +90,9 @@ std::vector<std::string> FakeSite::Hosts() {
 }
 
 FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
-  const TlsMaterial& tls = Tls();
-  impl_->server = std::make_unique<httplib::SSLServer>(tls.serverCert, tls.serverKey);
+  const test::TestCaMaterial& tls = test::TestCa();
+  impl_->server = std::make_unique<httplib::SSLServer>(tls.serverCertPath.c_str(),
+                                                       tls.serverKeyPath.c_str());
   if (!impl_->server->is_valid()) throw std::runtime_error("fake site: TLS server not valid");
   auto& srv = *impl_->server;
   srv.set_keep_alive_timeout(1);

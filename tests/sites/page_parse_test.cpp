@@ -1,0 +1,233 @@
+// Table tests of the page readers: work pages, the text-download form, the Kakuyomu table of
+// contents and work information.
+#include <gtest/gtest.h>
+
+#include "fakesite/fake_site.h"
+#include "sites/page_parse.h"
+
+using namespace yomi::sites;
+using yomi::fakesite::FakeSite;
+
+namespace {
+
+const std::string kG = "https://ncode.syosetu.com/txtdownload/top/ncode/";
+const std::string kA = "https://novel18.syosetu.com/txtdownload/top/ncode/";
+
+}  // namespace
+
+TEST(NarouWorkPage, FixturePage) {
+  const std::string page = FakeSite::Fixture("sites/narou_work_n1234ab.html");
+  const WorkPageText w = ParseNarouWorkPage(page);
+  EXPECT_EQ(w.title, "星降る谷の図書館 & 司書");
+  EXPECT_EQ(w.writer, "月野 しおり");
+  // One line end for "<br />" plus the raw LF; entities decoded after the tags are gone,
+  // so the decoded brackets survive.
+  EXPECT_EQ(w.synopsis, "谷の奥にある図書館。\r\nそこには<星>の本が眠っている。");
+  EXPECT_EQ(TxtDownloadId(page, kG), "1234567");
+  EXPECT_EQ(TxtDownloadId(page, kA), "");
+}
+
+TEST(NarouWorkPage, AuthorForms) {
+  struct Case { const char* section; const char* writer; } cases[] = {
+      // a link: the name alone, line breaks around it dropped
+      {"作者：<a href=\"https://mypage.syosetu.com/1/\">\nName\n</a>\n", "Name"},
+      // a bare name keeps the line break in front of </div>
+      {"作者：宵待\n", "宵待\n"},
+      // no "作者：" at all
+      {"Someone\n", ""},
+      // entity references are decoded
+      {"作者：A&amp;B", "A&B"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = std::string("<div class=\"novel_writername\">") + c.section + "</div>";
+    EXPECT_EQ(ParseNarouWorkPage(page).writer, c.writer) << c.section;
+  }
+}
+
+TEST(NarouWorkPage, MissingMarkersGiveEmptyValues) {
+  const WorkPageText w = ParseNarouWorkPage("<html><body>nothing here</body></html>");
+  EXPECT_EQ(w.title, "");
+  EXPECT_EQ(w.writer, "");
+  EXPECT_EQ(w.synopsis, "");
+  // Markers compare bytes exactly: a capitalised class is not the marker.
+  EXPECT_EQ(ParseNarouWorkPage("<p class=\"Novel_title\">T</p>").title, "");
+  // A missing closing marker leaves the rest of the text in the value.
+  EXPECT_EQ(ParseNarouWorkPage("<p class=\"novel_title\">T and more").title, "T and more");
+}
+
+TEST(KakuyomuWorkPage, FixturePage) {
+  const std::string page = FakeSite::Fixture("sites/kakuyomu_work_1177354054000000001.html");
+  const WorkPageText w = ParseKakuyomuWorkPage(page);
+  EXPECT_EQ(w.title, "風の回廊 & 鐘");
+  EXPECT_EQ(w.writer, "風見 灯");
+  EXPECT_EQ(w.synopsis, "回廊を吹き抜ける風。\r\n鐘の音が<遠く>響く。");
+}
+
+TEST(KakuyomuWorkPage, SynopsisEdges) {
+  const std::string head =
+      "<p id=\"introduction\" class=\"ui-truncateTextButton js-work-introduction\">";
+  // Starts with the expand button: empty.
+  EXPECT_EQ(ParseKakuyomuWorkPage(head + "<span class=\"ui-truncateTextButton-expandButton\">"
+                                         "more</span></p>").synopsis,
+            "");
+  // Without the button: the whole text up to </p>.
+  EXPECT_EQ(ParseKakuyomuWorkPage(head + "a b</p>").synopsis, "a b");
+}
+
+TEST(FormTags, NormalisedInAnyCaseOnly) {
+  EXPECT_EQ(NormaliseFormTags("<SELECT NAME=\"No\"><OPTION VALUE=\"1\">X</option></SELECT>"),
+            "<select name=\"No\"><option value=\"1\">X</option></select>");
+  // An attribute after a line break instead of a blank stays as it is; "<FORM" too.
+  EXPECT_EQ(NormaliseFormTags("<FORM\nAction=\"x\" Method=get>"), "<FORM\nAction=\"x\" method=get>");
+  EXPECT_EQ(NormaliseFormTags("日本語 Names"), "日本語 names");
+}
+
+TEST(HTMLsep, Values) {
+  struct Case { const char* text; const char* key; std::string want; } cases[] = {
+      {"<option value=\"12\">", "value=", "12"},
+      {"<option value=12 selected>", "value=", "12"},
+      {"<option value=12>", "value=", "12"},
+      {"<option value=\"\">", "value=", ""},
+      {"<option value=>", "value=", ""},
+      {"<option value= x>", "value=", ""},
+      {"<option value=\"a b>c\"", "value=", "a b"},
+      {"<option value=\"abc", "value=", "abc"},
+      {"<option value='x y'>", "value=", "'x"},
+      {"<option value=a\tb\nc d", "value=", "a\tb\nc"},
+      {"<option>", "value=", ""},
+      {"", "value=", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HTMLsep(c.text, c.key), c.want) << c.text;
+  const std::string longValue(1500, 'x');
+  EXPECT_EQ(HTMLsep("value=\"" + longValue + "\"", "value=").size(), 1001u);
+}
+
+TEST(TextDownloadForm, FixturePage) {
+  const std::string page =
+      NormaliseFormTags(FakeSite::Fixture("sites/narou_txtdownload_1234567.html"));
+  const TextDownloadForm g = ParseTextDownloadForm(page);
+  ASSERT_EQ(g.episodes.size(), 3u);
+  EXPECT_EQ(g.episodes[0].number, "1");
+  EXPECT_EQ(g.episodes[0].title, "第一話　はじまり");
+  EXPECT_EQ(g.episodes[2].title, "第三話　星 &amp; 月");  // labels stay raw
+  EXPECT_EQ(g.episodes[2].url, "");
+  EXPECT_TRUE(g.hankaku.present);
+  EXPECT_EQ(g.hankaku.labels, (std::vector<std::string>{"変換しない", "全角に変換", "英数字のみ全角"}));
+  EXPECT_EQ(g.hankaku.values, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(g.code.values, (std::vector<std::string>{"sjis", "utf-8", "euc"}));
+  EXPECT_EQ(g.kaigyo.labels, (std::vector<std::string>{"CR+LF", "LF", "CR"}));
+}
+
+TEST(TextDownloadForm, SelectEdges) {
+  struct Case {
+    const char* name;
+    std::string page;
+    size_t episodes;
+    bool hankaku;
+    std::vector<std::string> hankakuValues;
+  } cases[] = {
+      {"no select named no", "<form action=\"a\"><select name=\"code\"><option value=\"x\">X</select>", 0,
+       false, {}},
+      {"name in capitals counts", "<select name=\"NO\"><option value=\"1\">a</option></select>", 1,
+       false, {}},
+      {"unknown and missing names skipped",
+       "<select name=\"other\"><option value=\"1\">a</select><select id=\"x\"><option value=\"2\">b"
+       "</select>",
+       0, false, {}},
+      {"option without value", "<select name=\"no\"><option selected>a</option></select>", 1, false,
+       {}},
+      {"select without options still present", "<select name=\"hankaku\"></select>", 0, true, {}},
+      {"duplicate menus: the later one replaces rows and values together",
+       "<select name=\"hankaku\"><option value=\"0\">a<option value=\"1\">b</select>"
+       "<select name=\"hankaku\"><option value=\"9\">z</select>",
+       0, true, {"9"}},
+      {"select followed by a line end is split at but not counted",
+       "<select\n name=\"hankaku\"><option value=\"0\">a</select><select name=\"no\">"
+       "<option value=\"2\">b</select>",
+       0, true, {"0"}},
+  };
+  for (const auto& c : cases) {
+    const TextDownloadForm f = ParseTextDownloadForm(c.page);
+    EXPECT_EQ(f.episodes.size(), c.episodes) << c.name;
+    EXPECT_EQ(f.hankaku.present, c.hankaku) << c.name;
+    EXPECT_EQ(f.hankaku.values, c.hankakuValues) << c.name;
+    EXPECT_EQ(f.hankaku.labels.size(), f.hankaku.values.size()) << c.name;
+  }
+  // A label ends at the first "</" or ">".
+  const TextDownloadForm g =
+      ParseTextDownloadForm("<select name=\"no\"><option value=\"1\">a<b>c</option></select>");
+  EXPECT_EQ(g.episodes[0].title, "a<b");
+  EXPECT_EQ(ParseTextDownloadForm("<select name=\"no\"><option value=\"\">x</select>").episodes[0].number,
+            "");
+}
+
+TEST(TextDownloadForm, Actions) {
+  struct Case { const char* page; const char* action; } cases[] = {
+      {"<form action=\"/dl/\">", "/dl/"},
+      {"<form method=\"get\" action=\"https://x/y\">", "https://x/y"},
+      {"<form action='x' id=\"f\">", "f"},  // the first double-quoted text after "action"
+      {"<form action=x>", ""},
+      {"<FORM action=\"x\">", ""},
+      {"no form at all", ""},
+      {"<form action=\"a\"><form action=\"b\">", "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseTextDownloadForm(c.page).action, c.action) << c.page;
+}
+
+TEST(KakuyomuToc, FixturePage) {
+  const std::string page = FakeSite::Fixture("sites/kakuyomu_work_1177354054000000001.html");
+  const auto rows = ParseKakuyomuToc(page, "https://kakuyomu.jp/works/1177354054000000001");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].number, "1");
+  EXPECT_EQ(rows[0].title, "第1話 風&鐘");
+  EXPECT_EQ(rows[0].url, "https://kakuyomu.jp/works/1177354054000000001/episodes/1177354054000000011");
+  EXPECT_EQ(rows[2].number, "3");
+  EXPECT_EQ(rows[2].title, "第3話 終わり");
+}
+
+TEST(KakuyomuToc, Edges) {
+  const std::string base = "https://kakuyomu.jp/works/1/";
+  EXPECT_TRUE(ParseKakuyomuToc("<ol></ol>", base).empty());
+  // Marker in any case; an item without title or link.
+  const auto rows = ParseKakuyomuToc("head <LI CLASS=\"WIDGET-TOC-EPISODE\">bare", base);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, "");
+  EXPECT_EQ(rows[0].url, base);
+}
+
+TEST(KakuyomuInfo, FixturePage) {
+  const std::string page = FakeSite::Fixture("sites/kakuyomu_work_1177354054000000001.html");
+  const auto cells = KakuyomuInfo(page, "https://kakuyomu.jp/works/1177354054000000001");
+  ASSERT_EQ(cells.size(), 7u);
+  EXPECT_EQ(cells[0], "風の回廊 &amp; 鐘");  // not decoded
+  EXPECT_EQ(cells[1], "風見 灯");
+  EXPECT_EQ(cells[2], "");
+  EXPECT_EQ(cells[3], "3話");
+  EXPECT_EQ(cells[4], "12,345文字");
+  EXPECT_EQ(cells[6], "https://kakuyomu.jp/works/1177354054000000001");
+  EXPECT_EQ(cells[5],
+            "【サイト】カクヨム\r\n"
+            "【タイトル】風の回廊 &amp; 鐘\r\n"
+            "【作者】風見 灯\r\n"
+            "【最終更新日】2024年5月1日 09:00\r\n"
+            "【ジャンル】ファンタジー\r\n"
+            "【セルフレイティング】残酷描写有り 暴力描写有り \r\n"
+            "【キーワード】冒険 旅路 \r\n"
+            "【ポイント】★1,234\r\n"
+            "【状態】連載中\r\n"
+            "【エピソード】3話\r\n"
+            "【文字数】12,345文字\r\n"
+            "\r\n"
+            "【あらすじ】\r\n"
+            "回廊を吹き抜ける風。\r\n鐘の音が&lt;遠く&gt;響く。");
+}
+
+TEST(KakuyomuInfo, NoMarkers) {
+  const auto cells = KakuyomuInfo("<html></html>", "");
+  ASSERT_EQ(cells.size(), 7u);
+  for (int i : {0, 1, 2, 3, 4, 6}) EXPECT_EQ(cells[i], "") << i;
+  EXPECT_EQ(cells[5],
+            "【サイト】カクヨム\r\n【タイトル】\r\n【作者】\r\n【最終更新日】\r\n【ジャンル】\r\n"
+            "【セルフレイティング】\r\n【キーワード】\r\n【ポイント】★\r\n【状態】\r\n"
+            "【エピソード】\r\n【文字数】\r\n\r\n【あらすじ】\r\n");
+}
