@@ -1,13 +1,14 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/app.h"
 #include "platform/curl_init.h"
+#include "platform/gui_services.h"
 
 int main(int argc, char** argv) {
   yomi::GlobalCurlInit();
   QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle("Yomitsugi");
-  w.resize(600, 700);
-  w.show();
-  return app.exec();
+  QApplication::setApplicationName("Yomitsugi");
+  QApplication::setApplicationVersion("2.1.0");
+  yomi::InstallQtServices();
+  return yomi::AppMain();
 }

@@ -22,6 +22,8 @@
 
 namespace yomi {
 
+struct HttpConnectionRelay;
+
 class HttpConnection : public QObject {
   Q_OBJECT
  public:
@@ -90,6 +92,8 @@ class HttpConnection : public QObject {
   std::vector<std::pair<std::string, std::string>> headers_;
   HeaderPolicy policy_;
   std::shared_ptr<std::atomic<uint64_t>> generation_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::shared_ptr<HttpConnectionRelay> relay_;
   bool busy_ = false;
   int64_t status_ = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders_;

@@ -98,6 +98,10 @@ class ColorListBox : public QTreeWidget {
   friend class ColorListBoxDelegate;
   void ApplyColumnWidths();
   std::vector<std::string> widthSpec_;
+  std::vector<bool> sortable_;
+  bool sortConnected_ = false;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace yomi

@@ -54,6 +54,7 @@ class PopupMenu : public QComboBox {
 
  signals:
   void Change();
+  void Open();   // raised once, when the window opens the menu
 };
 
 class TabPanel : public QWidget {

@@ -32,10 +32,11 @@
 #include "ui/controls.h"
 #include "ui/url_connections.h"
 
+#include "net/download_socket.h"
+#include "net/info_download_socket.h"
+
 class QAction;
 class QPainter;
-class DownloadSocket;       // net/download_socket.h
-class InfoDownloadSocket;   // net/info_download_socket.h
 struct Window1Probe;        // ui/window1_probe.h: tests' view of the private state
 
 class Window1 : public QMainWindow {
@@ -60,6 +61,17 @@ class Window1 : public QMainWindow {
   void _CreateControls3();
   // True once Event_Open has run to its end.
   bool OpeningStepsDone() const { return openingDone_; }
+
+  // The window's bounds as the settings store them: top and left of the window, width and
+  // height of its content (below the menu bar).
+  int64_t Top() const;
+  int64_t Left() const;
+  int64_t Width() const;
+  int64_t Height() const;
+  void SetTop(int64_t v);
+  void SetLeft(int64_t v);
+  void SetWidth(int64_t v);
+  void SetHeight(int64_t v);
 
   // ---- members, in creation order ----
   // 1-30
@@ -152,14 +164,14 @@ class Window1 : public QMainWindow {
   QRadioButton* RadioButton7 = nullptr;
   QRadioButton* RadioButton8 = nullptr;
   DownloadSocket* DownloadSocket1 = nullptr;
-  InfoDownloadSocket* InfoDownloadSocket1 = nullptr;
+  yomi::InfoDownloadSocket* InfoDownloadSocket1 = nullptr;
   yomi::Timer* DownloadTimer1 = nullptr;
   yomi::Timer* DownloadPageTimer1 = nullptr;
   // 91-104
-  InfoDownloadSocket* InfoDownloadSocket2 = nullptr;
+  yomi::InfoDownloadSocket* InfoDownloadSocket2 = nullptr;
   yomi::Timer* RetryTimer = nullptr;
   yomi::Timer* NextTimer = nullptr;
-  InfoDownloadSocket* InfoDownloadSocket3 = nullptr;
+  yomi::InfoDownloadSocket* InfoDownloadSocket3 = nullptr;
   yomi::HttpConnection* KensakuConnection = nullptr;
   DownloadURL* DownloadMain = nullptr;
   yomi::Timer* DownloadListCheckTimer = nullptr;
@@ -167,7 +179,7 @@ class Window1 : public QMainWindow {
   yomi::Timer* CountDownTimer = nullptr;
   yomi::HttpConnection* Info2URLConnection = nullptr;
   yomi::HttpConnection* Info1URLConnection = nullptr;
-  InfoDownloadSocket* InfoDownloadSocket4 = nullptr;
+  yomi::InfoDownloadSocket* InfoDownloadSocket4 = nullptr;
   SakuhinInfoURLConnection* SakuhinInfoConnection = nullptr;
   yomi::Timer* SakuhinInfoRetryTimer = nullptr;
 
@@ -355,12 +367,37 @@ class Window1 : public QMainWindow {
  private:
   struct Placement {
     QWidget* widget;
+    QWidget* ref;         // the control whose size and place drive this one (nullptr: window)
     QRect design;         // window coordinates at the design size
     bool lockLeft, lockTop, lockRight, lockBottom;
+    int tabIndex;
   };
-  void Place(QWidget* w, int left, int top, int width, int height, bool lockLeft, bool lockTop,
-             bool lockRight, bool lockBottom);
+  // Registers a control under `name` with its design rectangle (window coordinates) and
+  // locked edges ("LTRB" letters); `ref` is TabPanel1 for page controls, the group box for
+  // controls inside one, nullptr for the panel itself.
+  void Place(QWidget* w, const char* name, QWidget* ref, int left, int top, int width, int height,
+             const char* locks, int tabIndex);
+  QLabel* MakeLabel(const char* name, QWidget* parent, QWidget* ref, const char* text, int left,
+                    int top, int width, int height, const char* locks, int tabIndex);
+  QPushButton* MakeButton(const char* name, QWidget* parent, QWidget* ref, const char* caption,
+                          int left, int top, int width, int height, const char* locks, int tabIndex);
+  yomi::TextField* MakeField(const char* name, QWidget* parent, QWidget* ref, const char* hint,
+                             int left, int top, int width, int height, const char* locks, int tabIndex);
+  QCheckBox* MakeCheckBox(const char* name, QWidget* parent, QWidget* ref, const char* caption,
+                          bool checked, int left, int top, int width, int height, const char* locks,
+                          int tabIndex);
+  QRadioButton* MakeRadio(const char* name, QWidget* parent, QWidget* ref, const char* caption,
+                          bool selected, int left, int top, int width, int height, const char* locks,
+                          int tabIndex);
+  yomi::ColorListBox* MakeList(const char* name, QWidget* parent, int left, int top, int width,
+                               int height, const char* locks, int tabIndex, int columns,
+                               const char* widths, const std::vector<std::string>& headings,
+                               bool multiple, bool reorder, bool resizable);
+  yomi::Timer* MakeTimer(const char* name, int64_t mode, int64_t period);
+  yomi::InfoDownloadSocket* MakeInfoSocket(const char* name);
   void ApplyPlacements();
+  void ApplyTabOrder();
+  void Construct();
   QAction* FindMenuItem(const char* name) const;
 
   QWidget* content_ = nullptr;

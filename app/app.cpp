@@ -1,0 +1,124 @@
+#include "app/app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include "app/aboutwindow.h"
+#include "app/menubar.h"
+#include "app/prefwindow.h"
+#include "app/settings_pref.h"
+#include "platform/paths.h"
+#include "platform/services.h"
+#include "text/http_date.h"
+#include "ui/window1.h"
+
+namespace {
+App* g_app = nullptr;
+}
+
+App::App() { g_app = this; }
+
+App::~App() {
+  if (g_app == this) g_app = nullptr;
+}
+
+App* App::Instance() { return g_app; }
+
+namespace yomi {
+
+std::string InstanceLockPath() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  return (dir + "/Yomitsugi.lock").toStdString();
+}
+
+}  // namespace yomi
+
+bool App::Event_Open() {
+  qApp->setQuitOnLastWindowClosed(true);
+
+  // One copy per user: the lock file goes with the process that holds it.
+  mx = std::make_unique<QLockFile>(QString::fromStdString(yomi::InstanceLockPath()));
+  mx->setStaleLockTime(0);
+  if (!mx->tryLock(0)) {
+    mx.reset();
+    exitCode_ = 0;
+    return false;
+  }
+
+  yomi::g_GMTseconds = yomi::TimeZoneOffsetSeconds();
+
+  prefa& pref = NewPref();
+  if (yomi::MP_PrefRead(pref) == yomi::PrefReadStatus::Locked) {
+    yomi::Services().MsgBox(yomi::kPrefLockedMessage);
+    exitCode_ = 0;
+    return false;
+  }
+
+  Window1* w = Window1::Instance();
+  w->show();
+  if (pref.MainWindowWidth > 0) {
+    w->SetTop(pref.MainWindowTop);
+    w->SetLeft(pref.MainWindowLeft);
+    w->SetWidth(pref.MainWindowWidth);
+    w->SetHeight(pref.MainWindowHeight);
+  }
+  return true;
+}
+
+void App::Event_Close() {
+  if (PrefExists()) MP_PrefWrite();
+}
+
+bool App::MP_PrefWrite() { return yomi::MP_PrefWrite(Pref()); }
+
+bool App::_ExtraAbout_Action() {
+  AboutWindow::Instance()->ShowWindow();
+  return true;
+}
+
+bool App::_ExtraSite_Action() {
+  yomi::OpenUrlInBrowser(MakerHomePageUrl());
+  return true;
+}
+
+bool App::_Preference_Action() {
+  PrefWindow::Instance()->ShowWindow();
+  return true;
+}
+
+void App::BindMenuCommands() {
+  MenuBar1* bar = MenuBar1::Instance();
+  if (QAction* a = bar->Item("ExtraAbout"))
+    connect(a, &QAction::triggered, this, [this] { _ExtraAbout_Action(); });
+  if (QAction* a = bar->Item("ExtraSite"))
+    connect(a, &QAction::triggered, this, [this] { _ExtraSite_Action(); });
+  if (QAction* a = bar->Item("Preference"))
+    connect(a, &QAction::triggered, this, [this] { _Preference_Action(); });
+  // Quitting closes the main window first, so its closing steps run.
+  if (QAction* a = bar->Item("FileQuit"))
+    connect(a, &QAction::triggered, this, [] {
+      if (Window1* w = Window1::Existing(); w && w->isVisible())
+        w->close();
+      else
+        QCoreApplication::exit(0);
+    });
+}
+
+namespace yomi {
+
+int AppMain() {
+  App app;
+  MenuBar1::Instance();
+  app.BindMenuCommands();
+  if (!app.Event_Open()) return app.ExitCode();
+  const int rc = QApplication::exec();
+  app.Event_Close();
+  delete Window1::Existing();
+  return rc;
+}
+
+}  // namespace yomi
