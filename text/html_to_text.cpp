@@ -1,5 +1,6 @@
 #include "text/html_to_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace yomi {
@@ -70,7 +71,14 @@ std::string RemoveBlock(std::string_view s, std::string_view word) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    size_t w = s[i] == '<' ? MatchWordCI(s, i + 1, word) : 0;
+    if (s[i] != '<') {
+      size_t next = s.find('<', i);
+      if (next == std::string_view::npos) next = n;
+      out.append(s.substr(i, next - i));
+      i = next;
+      continue;
+    }
+    size_t w = MatchWordCI(s, i + 1, word);
     if (w == 0) {
       out += s[i++];
       continue;
@@ -129,6 +137,13 @@ std::string RemoveComments(std::string_view s) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
+    if (s[i] != '<') {
+      size_t next = s.find('<', i);
+      if (next == std::string_view::npos) next = n;
+      out.append(s.substr(i, next - i));
+      i = next;
+      continue;
+    }
     if (s.compare(i, 4, "<!--") != 0) {
       out += s[i++];
       continue;
@@ -228,10 +243,10 @@ std::string ReplaceAllExact(std::string_view s, std::string_view what, std::stri
 }
 
 std::string Convert(std::string_view html, bool keepBlanks) {
-  std::string text;
-  text.reserve(html.size());
-  for (char c : html)
-    if (c != '\n' && c != '\r' && c != '\t') text += c;
+  std::string text(html);
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return c == '\n' || c == '\r' || c == '\t'; }),
+             text.end());
 
   static const char* const kBreaksPlain[] = {"<br>", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
   static const char* const kBreaksKeep[] = {"<br>", "<br />", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
