@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -46,9 +47,9 @@ bool ParentOf(std::string_view path, std::string_view& parent) {
   return true;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
+// A record as getdents64 fills it in: inode (8 bytes), offset (8), record length (2),
+// type (1), then the name with its NUL.
+constexpr size_t kRecLenAt = 16, kTypeAt = 18, kNameAt = 19;
 
 }  // namespace
 
@@ -90,34 +91,58 @@ bool FolderScan::Run(const std::string& root) {
 }
 
 void FolderScan::Walk(const std::string& path, int64_t depth) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-  if (!dir) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     // Not a folder: only the download-folder path itself can name a file.
     if (errno == ENOTDIR) Check(path);
     return;
   }
+  WalkOpen(fd, path, depth);
+}
+
+void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   ++foldersRead;
-  const int fd = ::dirfd(dir.get());
+  // Most folders are left at their first episode file, so the first read asks the kernel
+  // for a few entries only; a folder read to its end continues in large blocks.
+  constexpr size_t kFirstRead = 1024, kLaterRead = 32768;
+  std::unique_ptr<char[]> buf(new char[kLaterRead]);
+  size_t want = kFirstRead;
   std::string child;
-  while (dirent* e = ::readdir(dir.get())) {
-    const char* name = e->d_name;
-    if (name[0] == '.') continue;  // hidden, and "." and ".."
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+  for (;;) {
+    ssize_t got = ::getdents64(fd, buf.get(), want);
+    if (got <= 0) return;  // end of the folder, or it cannot be read (gone meanwhile)
+    want = kLaterRead;
+    for (ssize_t off = 0; off < got;) {
+      const char* rec = buf.get() + off;
+      unsigned short reclen;
+      std::memcpy(&reclen, rec + kRecLenAt, sizeof reclen);
+      if (reclen == 0) return;
+      off += reclen;
+      const char* name = rec + kNameAt;
+      if (name[0] == '.') continue;  // hidden, and "." and ".."
+      unsigned char type = static_cast<unsigned char>(rec[kTypeAt]);
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      }
+      if (type == DT_LNK) continue;
+      child.assign(path);
+      if (child.back() != '/') child += '/';
+      child += name;
+      if (type == DT_DIR) {
+        if (depth >= 2) return;  // nothing below the title folders is entered
+        // Opened relative to this folder and never through a link that replaced it.
+        int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) WalkOpen(sub, child, depth + 1);
+        continue;
+      }
+      if (Check(child)) return;
     }
-    if (type == DT_LNK) continue;
-    child.assign(path);
-    if (child.back() != '/') child += '/';
-    child += name;
-    if (type == DT_DIR) {
-      if (depth >= 2) return;  // nothing below the title folders is entered
-      Walk(child, depth + 1);
-      continue;
-    }
-    if (Check(child)) return;
   }
 }
 

@@ -55,6 +55,7 @@ class FolderScan {
   int64_t filesExamined = 0;
 
  private:
+  void WalkOpen(int fd, const std::string& path, int64_t depth);
   std::vector<std::string>& met_;
   std::unordered_set<std::string> metIndex_;  // the same N-codes, for a constant-time test
 };

@@ -1,0 +1,23 @@
+// Rows of the downloaded-works list box and of the remembered rows, as DownloadedWorkRow.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "lists/downloaded_works.h"
+
+namespace yomi {
+
+class ColorListBox;
+
+// The row at `row` (0-based; out of range gives an empty row). The folder path comes back
+// with the file system's own bytes even where they are not UTF-8.
+DownloadedWorkRow ListRowAt(const ColorListBox& list, int row);
+std::vector<DownloadedWorkRow> ListRows(const ColorListBox& list);
+// Appends rows at the end, in order.
+void AddListRows(ColorListBox& list, const std::vector<DownloadedWorkRow>& rows);
+
+// The remembered rows are a table of four strings per row: title, author, N-code, folder.
+std::vector<std::vector<std::string>> ToTable(const std::vector<DownloadedWorkRow>& rows);
+std::vector<DownloadedWorkRow> FromTable(const std::vector<std::vector<std::string>>& table);
+
+}  // namespace yomi
