@@ -114,7 +114,7 @@ class InfoDownloadCore {
   const std::string& p_RedirectSoce() const { return redirectSoce_; }
   bool ChunkCheck() const { return chunkCheck_; }
   bool ChunkFirstCheck() const { return chunkFirstCheck_; }
-  double ChunkSize() const { return chunkSize_; }
+  double ChunkSize() const { return static_cast<double>(chunkSize_); }
   const std::string& CRLF() const { return crlf_; }
 
   // The status of the final answer whose header has been read in this fetch (0 before
@@ -178,13 +178,14 @@ class InfoDownloadCore {
   void MP_GMT(const std::string& header);
 
  private:
-  struct HeaderBlock;
   void CompleteFetch();
   void ProtocolFailure();
-  void HandleAnswerHeader(uint64_t gen);
-  void DecodeChunks(uint64_t gen);
+  // Dispatches the answer whose header block pending_ holds; false when the read is done
+  // (a failure, a reset, or the 401 retry).
+  bool HandleAnswerHeader();
+  void DecodeChunks();
+  std::string HostHeaderValue() const;
   std::string ResolveAgainstCurrent(const std::string& target) const;
-  std::string ReportedUrl(const std::string& url) const;
 
   std::string getUrl_, host_, fileName_, crlf_ = "\r\n", referer_, trueHost_, proxy_;
   bool downloadCheck_ = false, proxyCheck_ = false;
@@ -193,18 +194,18 @@ class InfoDownloadCore {
   std::string originalUrl_, headerSoce_, buffer_, redirectSoce_, newCookie_;
   bool soceEventCheck_ = false, chunkCheck_ = false, chunkFirstCheck_ = false;
   QDateTime modifiedDate_;
-  double chunkSize_ = 0;
+  int64_t chunkSize_ = 0;
 
   // Receiving state of the current connection.
   bool answerDue_ = false;         // the next bytes begin an answer (status line)
   std::string pending_;            // the answer's bytes until its header block is complete
   size_t answerStart_ = 0;         // where this connection's first read went in buffer_
   bool chunkDataEnd_ = false;      // a chunk's data is read; its CR LF is awaited
+  bool chunkEnded_ = false;        // the last chunk came; later bytes are not part of the body
   int64_t finalStatus_ = 0;
   int64_t finalBodyStart_ = -1;
   std::string firstUrl_;           // address of the fetch's first start (owner cookies)
   uint64_t generation_ = 0;        // grows with every reset; stale steps stop
-  int depth_ = 0;
 };
 
 }  // namespace yomi

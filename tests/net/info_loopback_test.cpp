@@ -1,0 +1,189 @@
+// The page-fetch socket over real loopback connections: TLS with a test CA (verification
+// stays on), plain TCP, servers that split, pause, close early or present a certificate
+// nobody trusts.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <string>
+#include <vector>
+
+#include "net/info_download_socket.h"
+#include "platform/hosts.h"
+#include "support/raw_server.h"
+#include "support/test_ca.h"
+
+namespace yomi::test {
+namespace {
+
+struct Recorder {
+  std::vector<std::string> events;
+  std::vector<std::string> soces;
+  std::vector<int64_t> codes;
+  std::vector<std::string> gets;
+
+  explicit Recorder(InfoDownloadSocket& s) {
+    QObject::connect(&s, &InfoDownloadSocket::Error, [this] { events.push_back("Error"); });
+    QObject::connect(&s, &InfoDownloadSocket::Soce, [this](const std::string& src) {
+      events.push_back("Soce");
+      soces.push_back(src);
+    });
+    QObject::connect(&s, &InfoDownloadSocket::DownloadError,
+                     [this](qint64 code, const std::string&, const std::string&, const std::string&, const std::string&) {
+                       events.push_back("DownloadError");
+                       codes.push_back(code);
+                     });
+    QObject::connect(&s, &InfoDownloadSocket::Get, [this](const std::string& r) { gets.push_back(r); });
+  }
+};
+
+// Runs the event loop until `done` holds or the time is up.
+bool Pump(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+void StartLikeOwner(InfoDownloadSocket& s, const std::string& url, const std::string& form = "") {
+  s.MP_Initialize();
+  s.TimeOut = 10000;
+  s.UserAgent = "Test agent";
+  s.HTTP11Check = true;
+  s.p_ContentsCheck = true;
+  s.FormSendText = form;
+  s.MP_DownloadStart(url, "", "", 0, "");
+}
+
+class InfoLoopback : public ::testing::Test {
+ protected:
+  void TearDown() override { netroute::ClearRoutes(); }
+  TrustTestCa trust_;
+};
+
+TEST_F(InfoLoopback, LoginRoadEndsWithTheCookieInTheSource) {
+  RawServer server(RawServer::Tls);
+  server.OnConnection([](RawConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    if (c.Index() == 0) {
+      c.Send("HTTP/1.1 302 Found\r\nSet-Cookie: userl=ABC123; path=/; domain=.syosetu.com; secure\r\n"
+             "Location: /mypage/\r\nContent-Length: 0\r\n\r\n");
+      c.WaitForPeerClose(3000);
+    } else {
+      c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nmypage\r\n0\r\n\r\n", 7, 15);
+      c.WaitForPeerClose(3000);
+    }
+  });
+  netroute::Route(hosts::kNarouLogin, server.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "https://ssl.syosetu.com/login/login/", "narouid=me&pass=pw&skip=1");
+  ASSERT_TRUE(Pump([&] { return !rec.soces.empty(); }));
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"Soce"}));
+  EXPECT_NE(rec.soces[0].find("Set-Cookie: userl=ABC123;"), std::string::npos);
+  EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "mypage");
+  EXPECT_EQ(s.FinalStatus(), 200);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0],
+            "POST /login/login/ HTTP/1.1\r\nConnection: Close\r\nHost: ssl.syosetu.com\r\nUser-Agent: Test agent\r\n"
+            "Accept-Language: ja,en-us\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: 25\r\n\r\nnarouid=me&pass=pw&skip=1");
+  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /mypage/ HTTP/1.1");
+  EXPECT_NE(requests[1].find("\r\nCookie: userl=ABC123; \r\n"), std::string::npos);
+}
+
+TEST_F(InfoLoopback, PlainHttpAnswerInPiecesWithLength) {
+  RawServer server(RawServer::Plain);
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world";
+  server.OnConnection([&](RawConnection& c) {
+    c.ReadRequest();
+    c.SendInPieces(answer, 5, 10);
+    c.WaitForPeerClose(3000);
+  });
+  netroute::Route("plain.test", server.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "http://plain.test/x");
+  ASSERT_TRUE(Pump([&] { return !rec.soces.empty(); }));
+  EXPECT_EQ(rec.soces[0], answer);
+  EXPECT_TRUE(rec.codes.empty());
+}
+
+TEST_F(InfoLoopback, ServerClosingBeforeAByteRaisesOnlyError) {
+  RawServer server(RawServer::Plain);
+  server.OnConnection([](RawConnection& c) {
+    c.ReadRequest();
+    c.Close();
+  });
+  netroute::Route("plain.test", server.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "http://plain.test/x");
+  ASSERT_TRUE(Pump([&] { return !rec.events.empty(); }));
+  Pump([] { return false; }, 150);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"Error"}));
+}
+
+TEST_F(InfoLoopback, ClosedPortIsFailure17) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const int port = probe.serverPort();
+  probe.close();
+  netroute::Route("closed.test", port);
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "https://closed.test/x");
+  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"Error", "Soce", "DownloadError"}));
+  EXPECT_EQ(rec.soces[0], "");
+  EXPECT_EQ(rec.codes[0], 17);
+}
+
+TEST_F(InfoLoopback, UnknownCertificateIsFailure17) {
+  RawServer server(RawServer::TlsUntrusted);
+  server.OnConnection([](RawConnection& c) { c.ReadRequest(1000); });
+  netroute::Route(hosts::kNarouLogin, server.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "https://ssl.syosetu.com/login/login/", "narouid=me&pass=pw&skip=1");
+  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  EXPECT_EQ(rec.codes[0], 17);
+  EXPECT_EQ(rec.soces, (std::vector<std::string>{""}));
+  EXPECT_TRUE(server.Requests().empty());  // the form never left the program
+}
+
+TEST_F(InfoLoopback, CertificateForAnotherNameIsRefused) {
+  RawServer server(RawServer::Tls);  // its certificate does not name other.test
+  server.OnConnection([](RawConnection& c) { c.ReadRequest(1000); });
+  netroute::Route("other.test", server.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "https://other.test/x");
+  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  EXPECT_EQ(rec.codes[0], 17);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
+  RawServer server(RawServer::Plain);
+  server.OnConnection([](RawConnection& c) {
+    c.ReadRequest();
+    c.Pause(200);
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    c.WaitForPeerClose(2000);
+  });
+  netroute::Route("plain.test", server.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  StartLikeOwner(s, "http://plain.test/x");
+  ASSERT_TRUE(Pump([&] { return server.Requests().size() == 1; }));
+  s.MP_Initialize();
+  Pump([] { return false; }, 400);
+  EXPECT_TRUE(rec.events.empty());
+}
+
+}  // namespace
+}  // namespace yomi::test
