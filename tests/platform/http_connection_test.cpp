@@ -1,0 +1,325 @@
+// The curl-based HTTP connection against loopback servers: asynchronous and synchronous
+// requests, headers, redirects, limits, time-outs and certificate checks.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/hosts.h"
+#include "platform/http_connection.h"
+#include "support/test_ca.h"
+
+namespace {
+
+template <class S>
+class Loopback {
+ public:
+  template <class... A>
+  explicit Loopback(A&&... args) : svr(std::forward<A>(args)...) {}
+  void Start() {
+    port = svr.bind_to_any_port("127.0.0.1");
+    th = std::thread([this] { svr.listen_after_bind(); });
+    for (int i = 0; i < 500 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ~Loopback() {
+    svr.stop();
+    if (th.joinable()) th.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+  S svr;
+  int port = 0;
+  std::thread th;
+};
+using Server = Loopback<httplib::Server>;
+
+struct Received {
+  bool done = false;
+  std::string url, body, error;
+  int64_t status = 0;
+};
+
+void Hook(yomi::HttpConnection& c, Received& r) {
+  QObject::connect(&c, &yomi::HttpConnection::ContentReceived,
+                   [&r](const std::string& u, int64_t s, const std::string& b) {
+                     r.done = true;
+                     r.url = u;
+                     r.status = s;
+                     r.body = b;
+                   });
+  QObject::connect(&c, &yomi::HttpConnection::Error, [&r](const std::string& e) {
+    r.done = true;
+    r.error = e;
+  });
+}
+
+void Wait(const Received& r, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!r.done && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(HttpConnection, AsyncGetDeliversStatusBodyAndSentHeaders) {
+  Server s;
+  std::string seenUa, seenEncoding, seenCustom;
+  bool hadEncoding = true;
+  s.svr.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
+    seenUa = req.get_header_value("User-Agent");
+    hadEncoding = req.has_header("Accept-Encoding");
+    seenCustom = req.get_header_value("X-Test");
+    res.status = 404;
+    res.set_content(std::string("not\0here", 8), "text/plain");
+  });
+  s.Start();
+  yomi::HttpConnection c;
+  Received r;
+  Hook(c, r);
+  c.RequestHeader("User-Agent", "Yomitsugi test");
+  c.RequestHeader("X-Test", "one");
+  c.RequestHeader("x-test", "two\r\nInjected: yes");  // same name replaces; CR LF dropped
+  c.Send("GET", s.Url("/page"));
+  EXPECT_TRUE(c.Busy());
+  Wait(r);
+  ASSERT_TRUE(r.done);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, std::string("not\0here", 8));
+  EXPECT_EQ(r.url, s.Url("/page"));
+  EXPECT_EQ(seenUa, "Yomitsugi test");
+  EXPECT_EQ(seenCustom, "twoInjected: yes");
+  EXPECT_FALSE(hadEncoding);
+  EXPECT_EQ(c.HTTPStatusCode(), 404);
+  EXPECT_EQ(c.ResponseHeader("content-type"), "text/plain");
+  EXPECT_FALSE(c.Busy());
+
+  // Cleared headers are not sent again.
+  c.ClearRequestHeaders();
+  r = Received{};
+  c.Send("GET", s.Url("/page"));
+  Wait(r);
+  EXPECT_EQ(seenUa, "");
+}
+
+TEST(HttpConnection, SyncGetIntoStringAndIntoFile) {
+  Server s;
+  s.svr.Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_content("alpha", "text/plain"); });
+  s.svr.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+  s.Start();
+  QTemporaryDir dir;
+  yomi::HttpConnection c;
+  EXPECT_EQ(c.SendSync("GET", s.Url("/a"), 0), "alpha");  // 0: the default time-out
+  EXPECT_EQ(c.HTTPStatusCode(), 200);
+
+  std::vector<std::tuple<std::string, int64_t, std::string>> files;
+  QObject::connect(&c, &yomi::HttpConnection::FileReceived,
+                   [&](const std::string& u, int64_t st, const std::string& f) { files.emplace_back(u, st, f); });
+  const std::string path = dir.filePath("out.txt").toStdString();
+  {
+    std::ofstream old(path);
+    old << "old content that is longer";
+  }
+  ASSERT_TRUE(c.SendSync("GET", s.Url("/a"), path, 60));
+  ASSERT_EQ(files.size(), 1u);  // raised before SendSync returned
+  EXPECT_EQ(std::get<1>(files[0]), 200);
+  EXPECT_EQ(std::get<2>(files[0]), path);
+  EXPECT_EQ(ReadFile(path), "alpha");
+
+  const std::string empty = dir.filePath("empty.txt").toStdString();
+  ASSERT_TRUE(c.SendSync("GET", s.Url("/empty"), empty, 60));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(empty)));
+  EXPECT_EQ(ReadFile(empty), "");
+}
+
+TEST(HttpConnection, FileTargetThatIsALinkIsNotFollowed) {
+  Server s;
+  s.svr.Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_content("evil", "text/plain"); });
+  s.Start();
+  QTemporaryDir dir;
+  const std::string victim = dir.filePath("victim").toStdString();
+  const std::string link = dir.filePath("link").toStdString();
+  {
+    std::ofstream v(victim);
+    v << "keep";
+  }
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  yomi::HttpConnection c;
+  std::string error;
+  QObject::connect(&c, &yomi::HttpConnection::Error, [&](const std::string& e) { error = e; });
+  EXPECT_FALSE(c.SendSync("GET", s.Url("/a"), link, 10));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFile(victim), "keep");
+}
+
+TEST(HttpConnection, RedirectsAreFollowedAndCredentialsStayWithTheirOrigin) {
+  Server a, b;
+  std::string cookieAtA, cookieAtB, uaAtB;
+  b.svr.Get("/final", [&](const httplib::Request& req, httplib::Response& res) {
+    cookieAtB = req.get_header_value("Cookie");
+    uaAtB = req.get_header_value("User-Agent");
+    res.set_content("arrived", "text/plain");
+  });
+  b.Start();
+  a.svr.Get("/start", [&](const httplib::Request& req, httplib::Response& res) {
+    cookieAtA = req.get_header_value("Cookie");
+    res.set_redirect(b.Url("/final"), 302);
+  });
+  a.svr.Get("/same", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/here", 301); });
+  a.svr.Get("/here", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
+  });
+  a.Start();
+
+  yomi::HttpConnection c;
+  c.RequestHeader("Cookie", "userl=secret");
+  c.RequestHeader("User-Agent", "UA");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), 10), "arrived");
+  EXPECT_EQ(c.LastURL(), b.Url("/final"));
+  EXPECT_EQ(cookieAtA, "userl=secret");
+  EXPECT_EQ(cookieAtB, "");       // another port: another origin
+  EXPECT_EQ(uaAtB, "UA");         // ordinary headers follow
+  // A relative redirect on the same origin keeps the cookie.
+  EXPECT_EQ(c.SendSync("GET", a.Url("/same"), 10), "cookie=userl=secret");
+
+  // The owner decides per hop.
+  c.SetRedirectHeaderPolicy([&](const std::string&, const std::string& url) {
+    return url.find(":" + std::to_string(b.port) + "/") != std::string::npos;
+  });
+  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), 10), "arrived");
+  EXPECT_EQ(cookieAtB, "userl=secret");
+}
+
+TEST(HttpConnection, OnlyHttpAndHttpsAreRequested) {
+  Server s;
+  s.svr.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd", 302);
+  });
+  s.svr.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+  s.Start();
+  yomi::HttpConnection c;
+  for (const std::string url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
+                                std::string("gopher://127.0.0.1/"), s.Url("/to-file"), s.Url("/loop")}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(c.SendSync("GET", url, 10), "");
+    EXPECT_FALSE(c.LastError().empty());
+  }
+}
+
+TEST(HttpConnection, BodiesKeptInMemoryStopAt32MiB) {
+  Server s;
+  s.svr.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(yomi::HttpConnection::kMaxBodyBytes + 1024, 'x'), "application/octet-stream");
+  });
+  s.svr.Get("/limit", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(yomi::HttpConnection::kMaxBodyBytes, 'y'), "application/octet-stream");
+  });
+  s.Start();
+  yomi::HttpConnection c;
+  Received r;
+  Hook(c, r);
+  c.Send("GET", s.Url("/big"));
+  Wait(r);
+  EXPECT_TRUE(r.done);
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(c.SendSync("GET", s.Url("/limit"), 30).size(), static_cast<size_t>(yomi::HttpConnection::kMaxBodyBytes));
+}
+
+TEST(HttpConnection, TimeOutEndsTheRequest) {
+  Server s;
+  s.svr.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    res.set_content("late", "text/plain");
+  });
+  s.Start();
+  yomi::HttpConnection c;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(c.SendSync("GET", s.Url("/slow"), 1), "");
+  EXPECT_LT(t.elapsed(), 1700);
+  EXPECT_FALSE(c.LastError().empty());
+}
+
+TEST(HttpConnection, AbandonedRequestsRaiseNothing) {
+  Server s;
+  s.svr.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    res.set_content("late", "text/plain");
+  });
+  s.svr.Get("/fast", [](const httplib::Request&, httplib::Response& res) { res.set_content("fast", "text/plain"); });
+  s.Start();
+  yomi::HttpConnection c;
+  int events = 0;
+  std::string body;
+  QObject::connect(&c, &yomi::HttpConnection::ContentReceived, [&](const std::string&, int64_t, const std::string& b) {
+    ++events;
+    body = b;
+  });
+  QObject::connect(&c, &yomi::HttpConnection::Error, [&](const std::string&) { ++events; });
+  c.Send("GET", s.Url("/slow"));
+  c.Disconnect();
+  EXPECT_FALSE(c.Busy());
+  c.Send("GET", s.Url("/slow"));
+  c.Send("GET", s.Url("/fast"));  // replaces the one before
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(body, "fast");
+
+  // A connection that goes away while its request runs.
+  auto gone = std::make_unique<yomi::HttpConnection>();
+  gone->Send("GET", s.Url("/slow"));
+  gone.reset();
+  t.restart();
+  while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(HttpConnection, HttpsVerifiesTheCertificateOfARoutedHost) {
+  const auto& ca = yomi::test::TestCa();
+  const auto& untrusted = yomi::test::UntrustedCa();
+  Loopback<httplib::SSLServer> good(ca.serverCertPath.c_str(), ca.serverKeyPath.c_str());
+  good.svr.Get("/api/", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("host=" + req.get_header_value("Host"), "text/plain");
+  });
+  good.Start();
+  Loopback<httplib::SSLServer> bad(untrusted.serverCertPath.c_str(), untrusted.serverKeyPath.c_str());
+  bad.svr.Get("/api/", [](const httplib::Request&, httplib::Response& res) { res.set_content("no", "text/plain"); });
+  bad.Start();
+
+  yomi::HttpConnection c;
+  yomi::netroute::Route(yomi::hosts::kNarouApi, good.port);
+  // Without the test CA the chain does not verify.
+  EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", 10), "");
+  EXPECT_FALSE(c.LastError().empty());
+  {
+    yomi::test::TrustTestCa trust;
+    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", 10), "host=api.syosetu.com");
+    EXPECT_EQ(c.HTTPStatusCode(), 200);
+    // A certificate from a CA nobody trusts fails like an unreachable host.
+    yomi::netroute::Route(yomi::hosts::kNarouApi, bad.port);
+    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", 10), "");
+    EXPECT_FALSE(c.LastError().empty());
+    // A certificate that does not name the host fails too (IP address not in a DNS name).
+    yomi::netroute::Route("wrong.example", good.port);
+    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/api/", 10), "");
+  }
+  yomi::netroute::ClearRoutes();
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The timer's three modes, restart on a mode change and the test-time scale.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "platform/timer.h"
+
+namespace {
+
+// Runs the event loop until `done` or `ms` pass.
+template <class F>
+void PumpUntil(F done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class TimerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { yomi::SetTimerScaleForTest(1.0); }
+};
+
+TEST_F(TimerTest, ModesAndTheirValues) {
+  yomi::Timer t;
+  EXPECT_EQ(t.RunMode(), 0);
+  EXPECT_FALSE(t.Running());
+  t.SetMode(2);
+  EXPECT_EQ(t.RunMode(), yomi::Timer::Multiple);
+  t.SetMode(1);
+  EXPECT_EQ(t.RunMode(), yomi::Timer::Single);
+  t.SetMode(0);
+  EXPECT_EQ(t.RunMode(), yomi::Timer::Off);
+  t.SetMode(7);  // not a mode: off
+  EXPECT_EQ(t.RunMode(), yomi::Timer::Off);
+}
+
+TEST_F(TimerTest, SingleFiresOnceAndSwitchesItselfOff) {
+  yomi::SetTimerScaleForTest(0);
+  yomi::Timer t;
+  t.SetPeriod(500);
+  int fired = 0;
+  int64_t modeSeenInAction = -1;
+  QObject::connect(&t, &yomi::Timer::Action, [&] {
+    ++fired;
+    modeSeenInAction = t.RunMode();
+  });
+  t.SetMode(1);
+  PumpUntil([&] { return fired > 0; }, 2000);
+  QTest::qWait(20);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(modeSeenInAction, 0);
+  EXPECT_EQ(t.RunMode(), 0);
+}
+
+TEST_F(TimerTest, MultipleKeepsFiringUntilSwitchedOff) {
+  yomi::SetTimerScaleForTest(0);
+  yomi::Timer t;
+  int fired = 0;
+  QObject::connect(&t, &yomi::Timer::Action, [&] {
+    if (++fired == 3) t.SetMode(0);
+  });
+  t.SetMode(2);
+  PumpUntil([&] { return fired >= 3; }, 2000);
+  QTest::qWait(20);
+  EXPECT_EQ(fired, 3);
+  EXPECT_FALSE(t.Running());
+}
+
+TEST_F(TimerTest, SettingTheModeAgainRestartsTheCountdown) {
+  yomi::Timer t;
+  t.SetPeriod(150);
+  int fired = 0;
+  QObject::connect(&t, &yomi::Timer::Action, [&] { ++fired; });
+  QElapsedTimer clock;
+  clock.start();
+  t.SetMode(1);
+  QTest::qWait(100);
+  t.SetMode(1);  // restart: the countdown begins again from here
+  const qint64 restartedAt = clock.elapsed();
+  PumpUntil([&] { return fired > 0; }, 2000);
+  ASSERT_EQ(fired, 1);
+  EXPECT_GE(clock.elapsed() - restartedAt, 140);
+}
+
+TEST_F(TimerTest, SwitchingOffBeforeThePeriodPreventsTheAction) {
+  yomi::Timer t;
+  t.SetPeriod(30);
+  int fired = 0;
+  QObject::connect(&t, &yomi::Timer::Action, [&] { ++fired; });
+  t.SetMode(1);
+  t.SetMode(0);
+  QTest::qWait(80);
+  EXPECT_EQ(fired, 0);
+}
+
+TEST_F(TimerTest, TwoTimersWithEqualSettingsAreIndependent) {
+  yomi::SetTimerScaleForTest(0);
+  yomi::Timer a, b;
+  a.SetPeriod(500);
+  b.SetPeriod(500);
+  int fa = 0, fb = 0;
+  QObject::connect(&a, &yomi::Timer::Action, [&] { ++fa; });
+  QObject::connect(&b, &yomi::Timer::Action, [&] { ++fb; });
+  a.SetMode(1);
+  EXPECT_EQ(b.RunMode(), 0);
+  PumpUntil([&] { return fa > 0; }, 2000);
+  QTest::qWait(20);
+  EXPECT_EQ(fa, 1);
+  EXPECT_EQ(fb, 0);
+}
+
+TEST_F(TimerTest, ScaleShortensRealWaits) {
+  yomi::SetTimerScaleForTest(0.01);
+  yomi::Timer t;
+  t.SetPeriod(10000);  // 100 ms at this scale
+  int fired = 0;
+  QObject::connect(&t, &yomi::Timer::Action, [&] { ++fired; });
+  QElapsedTimer clock;
+  clock.start();
+  t.SetMode(1);
+  PumpUntil([&] { return fired > 0; }, 3000);
+  EXPECT_EQ(fired, 1);
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(t.Period(), 10000);
+}
+
+}  // namespace
