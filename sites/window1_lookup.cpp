@@ -1,0 +1,167 @@
+// The address field's press, the hidden command and the lookup of a work by N-code.
+#include <QString>
+
+#include "app/settings_pref.h"
+#include "platform/services.h"
+#include "platform/str.h"
+#include "sites/api_records.h"
+#include "sites/lookup_rules.h"
+#include "sites/site_endpoints.h"
+#include "ui/window1.h"
+
+using namespace yomi::sites;
+
+void Window1::PushButton2_Action() {
+  if (p_Condition == 0 || p_Condition == 2) return;
+  switch (ClassifyPress(TextField2->Text())) {
+    case PressKind::Ignore:
+      return;
+    case PressKind::HiddenCommand:
+      p_WanpakuCheck = true;
+      yomi::Services().MsgBox("OK");
+      TextField2->SetText("");
+      PushButton17->setText(QStringLiteral("登録"));
+      return;
+    case PressKind::Lookup:
+      break;
+  }
+  if (MP_Login()) {
+    if (TextField2->Text().empty()) {
+      if (Listbox2->RowCount() == 0) return;
+      p_MainURL = Listbox2->CellTextAt(0, 6);
+      TextField2->SetText(p_MainURL);
+      Listbox2->RemoveRowAt(0);
+    }
+    MP_GetAPI_DATA(TextField2->Text());
+    return;
+  }
+  // Without a usable login the hidden mode still looks Kakuyomu works up.
+  const std::string text = TextField2->Text();
+  if (p_WanpakuCheck && ClassifyLookup(text, true).kind == WorkClass::Kakuyomu) MP_GetAPI_DATA(text);
+}
+
+bool Window1::TextField2_KeyDown(const std::string& key) {
+  if (key != "\r") return false;
+  PushButton2->click();
+  return true;
+}
+
+void Window1::MP_GetAPI_DATA(const std::string& text) {
+  const LookupPlan plan = ClassifyLookup(text, p_WanpakuCheck);
+  if (plan.kind == WorkClass::None) return;
+  p_Novel18check = false;
+  p_KakuyomuCheck = false;
+  if (plan.kind == WorkClass::Kakuyomu && !plan.kakuyomu) return;  // outside the hidden mode
+
+  // Every lookup starts without a text-download address, so an address of an earlier work
+  // is never requested for this one.
+  p_DownloadPageURL.clear();
+  p_Novel18check = plan.adult;
+  p_KakuyomuCheck = plan.kakuyomu;
+  if (plan.kakuyomu) p_DownloadPageURL = text;
+  p_MainURL = plan.mainUrl;
+  if (plan.showInField && !p_ListTorokuCheck) TextField2->SetText(p_MainURL);
+  if (plan.id.empty()) return;
+  p_ncode = plan.id;
+
+  ST_HookConnectionFailures();
+  Info2URLConnection->Disconnect();
+  Info2URLConnection->ClearRequestHeaders();
+  Info2URLConnection->RequestHeader("User-Agent", kUserAgent);
+  Info2URLConnection->Send("GET", plan.requestUrl, 60);
+}
+
+void Window1::Info2URLConnection_ContentReceived(const std::string&, int64_t,
+                                                 const std::string& content) {
+  try {
+    MP_GetInfo(content);
+  } catch (const std::exception&) {
+    ST_WorkCannotProceed();
+  }
+}
+
+void Window1::MP_GetInfo(const std::string& body) {
+  if (p_KakuyomuCheck) {
+    if (p_ListTorokuCheck) {
+      p_ListTorokuCheck = false;
+      MP_ListToroku(nullptr, body);
+    } else {
+      MP_InFormSoce(body);
+    }
+    return;
+  }
+
+  // An answer that is not a JSON array, or whose work element is not a record, finds no work.
+  const std::optional<Json> answer = ParseLookupAnswer(body);
+  if (answer && answer->size() > 1 && (*answer)[1].is_object()) {
+    const Json& record = (*answer)[1];
+    p_Retry = 0;
+    if (p_ListTorokuCheck) {
+      p_ListTorokuCheck = false;
+      MP_ListToroku(&record, "");
+      return;
+    }
+    p_NovelData = {record};
+    std::string ncode = MemberText(record, "ncode");
+    if (ncode.empty()) ncode = p_ncode;
+    if (IsGeneralWorkAddress(p_MainURL)) {
+      MP_import(GeneralWorkPrefix() + ncode + "/");
+    } else if (IsAdultWorkAddress(p_MainURL)) {
+      MP_import(AdultWorkPrefix() + ncode + "/");
+    }
+    return;
+  }
+
+  // No work: general, then adult, then the page without a record. A registration that finds
+  // no work ends here and leaves the queue and the download tab as they are.
+  const bool registering = p_ListTorokuCheck;
+  if (IsGeneralWorkAddress(p_MainURL)) {
+    ++p_Retry;
+    if (p_Retry == 1) {
+      p_MainURL = AdultWorkPrefix() + p_ncode + "/";
+      if (!registering) TextField2->SetText(p_MainURL);
+      MP_GetAPI_DATA(p_MainURL);
+      return;
+    }
+    p_Retry = 0;
+    if (registering) {
+      p_ListTorokuCheck = false;
+      return;
+    }
+    p_MainURL = GeneralWorkPrefix() + p_ncode + "/";
+    TextField2->SetText(p_MainURL);
+    MP_import(p_MainURL);
+  } else if (IsAdultWorkAddress(p_MainURL)) {
+    const bool retried = p_Retry > 0;
+    p_Retry = 0;
+    if (registering) {
+      p_ListTorokuCheck = false;
+      return;
+    }
+    if (retried) {
+      p_MainURL = GeneralWorkPrefix() + p_ncode + "/";
+      TextField2->SetText(p_MainURL);
+    }
+    MP_import(p_MainURL);
+  } else if (registering) {
+    p_ListTorokuCheck = false;
+  }
+}
+
+void Window1::ST_HookConnectionFailures() {
+  if (st_failuresHooked_) return;
+  st_failuresHooked_ = true;
+  // A lookup or page request that fails (no answer, refused, time-out) leaves the download
+  // tab as it is; only a batch must not wait for it forever.
+  connect(Info2URLConnection, &yomi::HttpConnection::Error, this,
+          [this](const std::string&) { ST_WorkCannotProceed(); });
+  connect(Info1URLConnection, &yomi::HttpConnection::Error, this,
+          [this](const std::string&) { ST_WorkCannotProceed(); });
+  // A search that fails can be sent again.
+  connect(KensakuConnection, &yomi::HttpConnection::Error, this,
+          [this](const std::string&) { PushButton12->setEnabled(true); });
+}
+
+void Window1::ST_WorkCannotProceed() {
+  if (p_AutoDownloadCheck) DL_WorkFailed("");
+}
