@@ -1,0 +1,167 @@
+// The socket on a real connection: loopback servers, plain and TLS with a test CA.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/hosts.h"
+#include "support/raw_server.h"
+#include "support/test_ca.h"
+#include "tests/net/download_test_util.h"
+
+using namespace dltest;
+using yomi::test::RawConnection;
+using yomi::test::RawServer;
+
+namespace {
+
+struct Live {
+  std::unique_ptr<DownloadSocket> sock = std::make_unique<DownloadSocket>();
+  Recorder rec;
+  QTemporaryDir dir;
+  Live() {
+    sock->MP_Initialize();
+    rec.Attach(*sock);
+  }
+  std::string Path(const std::string& n) const { return dir.path().toStdString() + "/" + n; }
+  void Start(const std::string& url) {
+    sock->MP_DownloadStart(url, dir.path().toStdString(), "", 0, "");
+  }
+  bool Settle(int ms = 10000) { return WaitFor([this] { return rec.Ended(); }, ms); }
+};
+
+std::string Url(bool tls, int port, const std::string& path) {
+  return std::string(tls ? "https" : "http") + "://localhost:" + std::to_string(port) + path;
+}
+
+}  // namespace
+
+TEST(DownloadLive, LengthChunkedAndUnsizedBodies) {
+  yomi::test::TrustTestCa trust;
+  const std::string body = Pattern(300000, 21);
+  for (bool tls : {false, true}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      RawServer server(tls ? RawServer::Tls : RawServer::Plain);
+      server.OnConnection([&](RawConnection& c) {
+        c.ReadRequest();
+        if (kind == 0) {
+          c.SendInPieces(Ok200(body), 50000, 5);
+        } else if (kind == 1) {
+          c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body, 7000),
+                         30001, 5);
+          c.WaitForPeerClose(2000);
+        } else {
+          c.Send("HTTP/1.0 200 OK\r\n\r\n");
+          c.SendInPieces(body, 65000, 5);
+        }
+        c.Close();
+      });
+      Live l;
+      l.Start(Url(tls, server.Port(), "/f.bin"));
+      ASSERT_TRUE(l.Settle()) << tls << kind;
+      EXPECT_EQ(l.rec.Summary(), "Connected,I_DownloadStart,DownloadComplete,Error") << tls << kind;
+      EXPECT_TRUE(ReadFile(l.Path("f.bin")) == body) << tls << kind;
+      ASSERT_EQ(server.Requests().size(), 1u);
+      EXPECT_NE(server.Requests()[0].find("Host: localhost:" + std::to_string(server.Port())),
+                std::string::npos);
+    }
+  }
+}
+
+TEST(DownloadLive, RoutedHostIsVerifiedByItsName) {
+  yomi::test::TrustTestCa trust;
+  RawServer server(RawServer::Tls);
+  server.OnConnection([&](RawConnection& c) {
+    c.ReadRequest();
+    c.Send(Ok200("ok"));
+    c.Close();
+  });
+  yomi::netroute::Route(yomi::hosts::kKakuyomu, server.Port());
+  yomi::netroute::Route("unnamed.example", server.Port());
+  Live good;
+  good.Start(std::string("https://") + yomi::hosts::kKakuyomu + "/works/1");
+  ASSERT_TRUE(good.Settle());
+  EXPECT_EQ(ReadFile(good.Path("1")), "ok");
+  // A certificate that does not name the host fails like an unreachable host.
+  Live bad;
+  bad.Start("https://unnamed.example/x");
+  ASSERT_TRUE(bad.Settle());
+  EXPECT_EQ(bad.rec.errorCodes, std::vector<int64_t>{kDlSocketError});
+  yomi::netroute::ClearRoutes();
+}
+
+TEST(DownloadLive, UntrustedCertificateFails) {
+  RawServer server(RawServer::TlsUntrusted);
+  server.OnConnection([](RawConnection& c) {
+    c.ReadRequest(1000);
+    c.Close();
+  });
+  Live l;
+  l.Start(Url(true, server.Port(), "/x"));
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(l.rec.Summary(), "DownloadError 17");
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(DownloadLive, AuthenticationRetryRedirectAndResume) {
+  const std::string full = Pattern(20000, 5);
+  RawServer server;
+  server.OnConnection([&](RawConnection& c) {
+    std::string req = c.ReadRequest();
+    if (req.find("GET /start") == 0) {
+      c.Send("HTTP/1.1 302 Found\r\nSet-Cookie: s=1; path=/\r\nLocation: /files/data.bin\r\n\r\n");
+    } else if (req.find("Authorization: Basic aWQ6cHc=") == std::string::npos) {
+      c.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n");
+    } else if (req.find("Range: bytes=") == std::string::npos) {
+      c.Send(Ok200(full));
+      c.WaitForPeerClose(2000);
+    } else {
+      c.Send("HTTP/1.1 206 Partial Content\r\nContent-Length: 15000\r\n"
+             "Content-Range: bytes 5000-19999/20000\r\n\r\n");
+      c.SendInPieces(full.substr(5000), 4000, 5);
+    }
+    c.Close();
+  });
+  Live l;
+  WriteFile(l.Path("data.bin"), full.substr(0, 5000));
+  l.sock->AuthorizationID = "id";
+  l.sock->AuthorizationPass = "pw";
+  l.sock->AuthorizationOption = 0;
+  l.Start("http://localhost:" + std::to_string(server.Port()) + "/start");
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(l.rec.Summary(),
+            "Connected,Connected,Connected,Connected,I_DownloadStart,DownloadComplete,Error");
+  EXPECT_EQ(l.rec.startResume, 5000);
+  EXPECT_TRUE(ReadFile(l.Path("data.bin")) == full);
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_NE(reqs[1].find("Cookie: s=1; path=/; \r\n"), std::string::npos);
+  EXPECT_NE(reqs[3].find("Range: bytes=5000-\r\n"), std::string::npos);
+}
+
+TEST(DownloadLive, SilentServerTimesOut) {
+  RawServer server;
+  server.OnConnection([](RawConnection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+    c.WaitForPeerClose(3000);
+    c.Close();
+  });
+  Live l;
+  l.sock->TimeOut = 300;
+  l.Start(Url(false, server.Port(), "/slow"));
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(l.rec.Summary(), "Connected,I_DownloadStart,DownloadError 11");
+  EXPECT_EQ(ReadFile(l.Path("slow")), "");  // the bytes were still in the buffer
+}
+
+TEST(DownloadLive, RefusedConnection) {
+  int port;
+  {
+    RawServer gone;
+    port = gone.Port();
+  }
+  Live l;
+  l.Start(Url(false, port, "/x"));
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(l.rec.Summary(), "DownloadError 17");
+}
