@@ -3,6 +3,7 @@
 #include "app/window2.h"
 #include "platform/services.h"
 #include "platform/str.h"
+#include "sites/lookup_rules.h"
 #include "ui/window1.h"
 
 namespace {
@@ -25,6 +26,9 @@ void Window1::PushButton9_Action() {
   p_ListTorokuCheck = true;
   // The lookup's answer appends the work to the queue and empties the field.
   MP_GetAPI_DATA(text);
+  // A text that names no work sends no lookup, so no answer would ever clear the flag, and
+  // the next lookup of the download tab would land in the queue instead of being shown.
+  if (yomi::sites::ClassifyLookup(text, p_WanpakuCheck).id.empty()) p_ListTorokuCheck = false;
 }
 
 bool Window1::TextField7_KeyDown(const std::string& key) {
