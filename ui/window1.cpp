@@ -110,11 +110,16 @@ static int ClampSize(int64_t v, int lo) {
   return static_cast<int>(std::clamp<int64_t>(v, lo, kMaxSize));
 }
 
+// Top and left are those of the window's area inside its frame, as Top() and Left() read them.
 void Window1::SetTop(int64_t v) {
-  move(geometry().left(), static_cast<int>(std::clamp<int64_t>(v, -kMaxSize, kMaxSize)));
+  QRect g = geometry();
+  g.moveTop(static_cast<int>(std::clamp<int64_t>(v, -kMaxSize, kMaxSize)));
+  setGeometry(g);
 }
 void Window1::SetLeft(int64_t v) {
-  move(static_cast<int>(std::clamp<int64_t>(v, -kMaxSize, kMaxSize)), geometry().top());
+  QRect g = geometry();
+  g.moveLeft(static_cast<int>(std::clamp<int64_t>(v, -kMaxSize, kMaxSize)));
+  setGeometry(g);
 }
 void Window1::SetWidth(int64_t v) {
   resize(ClampSize(v, kMinWidth), ClampSize(Height(), kMinHeight) + MenuBarHeight(this));
