@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/app.h"
 #include "app/settings_pref.h"
 #include "platform/services.h"
 #include "ui/window1.h"
@@ -116,7 +117,8 @@ void PrefWindow::PushButton1_Action() {
   w->TextField5->SetText(password);
   if (!storedBefore) w->MP_Login();
 
-  yomi::MP_PrefWrite(pref);
+  // The dialog closes whatever the write does; a failed write keeps the old file.
+  App::MP_PrefWrite();
   close();
 }
 
