@@ -595,3 +595,44 @@ TEST(InfoText, LinkListingAndFileNameGuess) {
 
 }  // namespace
 }  // namespace yomi::test
+
+namespace yomi::test {
+namespace {
+
+TEST(InfoComplete, SecondStartWithoutResetContinuesTheFetch) {
+  InfoHarness h;
+  h.StartLikeOwner("http://a.test/p");
+  const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx";
+  h.Feed(first);
+  ASSERT_EQ(h.soces.size(), 1u);
+  h.MP_DownloadStart("http://a.test/q", "", "", 0, "");
+  h.ConnectIfPending();
+  EXPECT_EQ(h.p_ConnectTime, 2);
+  h.Feed("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\ny");
+  EXPECT_EQ(h.soces.size(), 1u);  // handed over once per fetch
+  EXPECT_EQ(h.p_Buffer().substr(0, first.size()), first);
+}
+
+TEST(InfoComplete, OwnerResettingInsideSoceStopsTheRead) {
+  class Resetting : public InfoHarness {
+   protected:
+    void RaiseSoce(const std::string& source) override {
+      InfoHarness::RaiseSoce(source);
+      MP_Initialize();
+    }
+  };
+  Resetting h;
+  h.StartLikeOwner("http://a.test/p");
+  h.Feed("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(h.soces.size(), 1u);
+  ASSERT_EQ(h.errors.size(), 1u);  // the failure is still reported once
+  Resetting g;
+  g.StartLikeOwner("http://a.test/p");
+  g.Feed(kChunkedHead + "3\r\nabc\r\n0\r\n\r\n");
+  EXPECT_EQ(g.soces.size(), 1u);
+  EXPECT_TRUE(g.errors.empty());
+  EXPECT_EQ(g.p_Buffer(), "");
+}
+
+}  // namespace
+}  // namespace yomi::test

@@ -187,3 +187,81 @@ TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
 
 }  // namespace
 }  // namespace yomi::test
+
+namespace yomi::test {
+namespace {
+
+TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
+  RawServer proxy(RawServer::Plain);
+  std::string connectLine;
+  proxy.OnConnection([&](RawConnection& c) {
+    const std::string hello = c.ReadRequest();
+    connectLine = hello.substr(0, hello.find("\r\n"));
+    if (c.Index() == 1) {
+      c.Send("HTTP/1.1 403 Forbidden\r\n\r\n");
+      c.WaitForPeerClose(2000);
+      return;
+    }
+    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+    if (!c.StartTls()) return;
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
+    c.WaitForPeerClose(2000);
+  });
+  netroute::Route("proxy.test", proxy.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  auto start = [&] {
+    s.MP_Initialize();
+    s.HTTP11Check = true;
+    s.p_ContentsCheck = true;
+    s.MP_DownloadStart("https://ssl.syosetu.com/login/", "", "proxy.test", 3128, "");
+  };
+  start();
+  ASSERT_TRUE(Pump([&] { return !rec.soces.empty(); }));
+  EXPECT_EQ(connectLine, "CONNECT ssl.syosetu.com:443 HTTP/1.1");
+  EXPECT_TRUE(rec.codes.empty());
+  EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "inside");
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /login/ HTTP/1.1");
+
+  // A proxy that refuses the tunnel ends the fetch like an unreachable host.
+  rec.soces.clear();
+  start();
+  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  EXPECT_EQ(rec.codes[0], 17);
+}
+
+}  // namespace
+}  // namespace yomi::test
+
+namespace yomi::test {
+namespace {
+
+TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) {
+  RawServer server(RawServer::Plain);
+  server.OnConnection([](RawConnection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    c.Close();
+  });
+  netroute::Route("plain.test", server.Port());
+  InfoDownloadSocket s;
+  std::vector<std::string> events;
+  QObject::connect(&s, &InfoDownloadSocket::Error, [&] { events.push_back("Error"); });
+  QObject::connect(&s, &InfoDownloadSocket::Soce, [&](const std::string&) {
+    events.push_back("Soce");
+    // A modal box spins its own event loop while the peer's close arrives.
+    Pump([] { return false; }, 200);
+    events.push_back("Soce done");
+  });
+  StartLikeOwner(s, "http://plain.test/x");
+  ASSERT_TRUE(Pump([&] { return events.size() >= 2; }));
+  Pump([] { return false; }, 100);
+  EXPECT_EQ(events, (std::vector<std::string>{"Soce", "Soce done"}));
+  EXPECT_TRUE(s.p_SoceEventCheck());
+}
+
+}  // namespace
+}  // namespace yomi::test

@@ -148,6 +148,19 @@ void RawConnection::Close() {
   ::close(fd_);
 }
 
+bool RawConnection::StartTls() {
+  if (ssl_ || closed_) return false;
+  SSL* ssl = SSL_new(server_->TrustedContext());
+  SSL_set_fd(ssl, fd_);
+  if (SSL_accept(ssl) <= 0) {
+    ERR_clear_error();
+    SSL_free(ssl);
+    return false;
+  }
+  ssl_ = ssl;
+  return true;
+}
+
 bool RawConnection::WaitForPeerClose(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   char buf[4096];
@@ -194,6 +207,17 @@ RawServer::~RawServer() {
   }
   ::close(listenFd_);
   if (ctx_) SSL_CTX_free(ctx_);
+  if (tunnelCtx_) SSL_CTX_free(tunnelCtx_);
+}
+
+SSL_CTX* RawServer::TrustedContext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!tunnelCtx_) {
+    tunnelCtx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(tunnelCtx_, TestCa().serverCert);
+    SSL_CTX_use_PrivateKey(tunnelCtx_, TestCa().serverKey);
+  }
+  return tunnelCtx_;
 }
 
 void RawServer::OnConnection(std::function<void(RawConnection&)> script) {

@@ -46,6 +46,9 @@ class RawConnection {
   // sees them as separate reads.
   bool SendInPieces(std::string_view bytes, size_t pieceSize, int pauseMs = 20);
   void Pause(int ms);
+  // Starts TLS (server side, certificate from TestCa()) on a plain connection, as a proxy's
+  // CONNECT tunnel hands the connection over; false when the handshake fails.
+  bool StartTls();
   // Closes the connection (TLS: without close_notify, as an abrupt server would).
   void Close();
   // Waits until the client closes the connection; false on time-out.
@@ -87,11 +90,13 @@ class RawServer {
   void AcceptLoop();
   void Serve(int fd, int index);
   void RecordRequest(const std::string& r);
+  SSL_CTX* TrustedContext();
 
   Mode mode_;
   int listenFd_ = -1;
   int port_ = 0;
   SSL_CTX* ctx_ = nullptr;
+  SSL_CTX* tunnelCtx_ = nullptr;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};
   std::atomic<int> failedHandshakes_{0};
