@@ -29,7 +29,7 @@ struct LabelSpec {
 // Right edges: the version label at 315, the others at 317.
 const LabelSpec kLabels[] = {
     {"StaticText1", 243, 47, 72, 15, false, "Helvetica", 12, true, true, "Ver. 2.1.0 "},
-    {"StaticText2", 155, 64, 162, 12, false, "Osaka", 9, false, true, "Copyright (C) 2026 Kirefune"},
+    {"StaticText2", 155, 64, 162, 12, false, "Osaka", 9, false, true, "Copyright © 2026 Kirefune"},
     {"StaticText4", 199, 76, 118, 11, false, "Osaka", 9, false, true, "All Rights Reserved."},
     {"StaticText21", 195, 107, 122, 38, true, "Osaka", 9, false, false,
      "「小説家になろう」は\r\n株式会社ヒナプロジェクトの\r\n登録商標です"},
@@ -103,7 +103,8 @@ void AboutWindow::_CreateControls0() {
     QFont f;
     // The named families where installed, a CJK-capable face otherwise.
     f.setFamilies({QString::fromLatin1(s.family), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")});
-    f.setPointSize(s.size);
+    // Sizes are in pixels, so the texts fit the labels' fixed boxes on any screen.
+    f.setPixelSize(s.size);
     f.setBold(s.bold);
     f.setItalic(s.italic);
     found->setFont(f);
