@@ -1,6 +1,7 @@
 #include "lists/list_rows.h"
 
 #include <QByteArray>
+#include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
 #include "platform/str.h"
@@ -49,6 +50,23 @@ void AddListRows(ColorListBox& list, const std::vector<DownloadedWorkRow>& rows)
         item->setData(kFolderColumn, kRawPathRole,
                       QByteArray(r.folder.data(), static_cast<qsizetype>(r.folder.size())));
   }
+}
+
+bool RemoveSelectedRows(ColorListBox& list) {
+  const std::vector<int> selected = list.SelectedRows();
+  if (selected.empty()) return false;
+  // Row by row, every removal would update every selected range and raise Change: with
+  // thousands of selected rows that takes seconds. Deselecting all at once and removing
+  // from the bottom up leaves the same rows. Change comes while the rows are still there,
+  // as it would when the last selected row is deselected before its removal.
+  {
+    QSignalBlocker quiet(&list);
+    list.clearSelection();
+  }
+  emit list.Change();
+  QSignalBlocker quiet(&list);
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) list.RemoveRowAt(*it);
+  return true;
 }
 
 std::vector<std::vector<std::string>> ToTable(const std::vector<DownloadedWorkRow>& rows) {

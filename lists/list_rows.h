@@ -16,6 +16,11 @@ std::vector<DownloadedWorkRow> ListRows(const ColorListBox& list);
 // Appends rows at the end, in order.
 void AddListRows(ColorListBox& list, const std::vector<DownloadedWorkRow>& rows);
 
+// Removes the selected rows; the others stay in their order and nothing is selected
+// afterwards. The list's Change is raised once, after the deselection and before the rows
+// go. True when a row was removed.
+bool RemoveSelectedRows(ColorListBox& list);
+
 // The remembered rows are a table of four strings per row: title, author, N-code, folder.
 std::vector<std::vector<std::string>> ToTable(const std::vector<DownloadedWorkRow>& rows);
 std::vector<DownloadedWorkRow> FromTable(const std::vector<std::vector<std::string>>& table);

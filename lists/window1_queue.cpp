@@ -1,6 +1,7 @@
 // The download queue of the "検索 ＆ 登録" tab: its limit, registration of a typed address,
 // clearing rows and the double-click on a queued work.
 #include "app/window2.h"
+#include "lists/list_rows.h"
 #include "platform/services.h"
 #include "platform/str.h"
 #include "sites/lookup_rules.h"
@@ -41,18 +42,8 @@ bool Window1::TextField7_KeyDown(const std::string& key) {
 }
 
 void Window1::PushButton11_Action() {
-  if (Listbox2->SelectedRowCount() > 0) {
-    int i = 0;
-    while (i < Listbox2->RowCount()) {
-      if (Listbox2->RowSelectedAt(i)) {
-        Listbox2->SetRowSelectedAt(i, false);
-        Listbox2->RemoveRowAt(i);  // the rows below move up: look at the same index again
-      } else {
-        ++i;
-      }
-    }
-    return;
-  }
+  // Selected rows go, without a question; the rows below each one move up.
+  if (yomi::RemoveSelectedRows(*Listbox2)) return;
   yomi::QuestionBox box;
   box.message = "本当に全てクリアしますか？";
   box.explanation = "全てクリアすると元には戻せません";

@@ -81,17 +81,8 @@ bool Window1::TextField12_KeyDown(const std::string& key) {
 }
 
 void Window1::PushButton19_Action() {
-  bool removed = false;
-  int i = 0;
-  while (i < Listbox4->RowCount()) {
-    if (Listbox4->RowSelectedAt(i)) {
-      Listbox4->SetRowSelectedAt(i, false);
-      Listbox4->RemoveRowAt(i);  // the rows below move up: look at the same index again
-      removed = true;
-    } else {
-      ++i;
-    }
-  }
+  // Selected rows go; the rows below each one move up.
+  const bool removed = yomi::RemoveSelectedRows(*Listbox4);
   p_ListKioku.clear();
   if (removed)
     MP_ListKioku();

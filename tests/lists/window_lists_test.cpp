@@ -404,9 +404,11 @@ TEST_F(ListsWindow, ClearWalk) {
   EXPECT_EQ(w->p_ListKioku[1][0], "r3");
   EXPECT_EQ(Label(), "3 項目");
 
-  // Every row selected: list and remembered rows empty.
+  // Every row selected: list and remembered rows empty, the caption back to "全てクリア".
   Select(w->Listbox4, {0, 1, 2});
+  EXPECT_EQ(w->PushButton19->text().toStdString(), "選択クリア");
   w->PushButton19->click();
+  EXPECT_EQ(w->PushButton19->text().toStdString(), "全てクリア");
   EXPECT_EQ(w->Listbox4->RowCount(), 0);
   EXPECT_TRUE(w->p_ListKioku.empty());
   EXPECT_EQ(Label(), "0 項目");
@@ -634,6 +636,11 @@ TEST_F(ListsWindow, QueueClearAndCaption) {
   EXPECT_EQ(Rows(w->Listbox2, 1), (std::vector<std::string>{"q1", "q4"}));
   EXPECT_TRUE(fake_.questions.empty());
   EXPECT_EQ(w->PushButton11->text().toStdString(), "全てクリア");
+  Select(w->Listbox2, {0, 1});
+  w->PushButton11->click();
+  EXPECT_EQ(w->Listbox2->RowCount(), 0);
+  EXPECT_EQ(w->PushButton11->text().toStdString(), "全てクリア");
+  QueueRows(2);
 
   // Nothing selected: the question; cancel keeps the rows, the action empties the queue.
   w->PushButton11->click();
@@ -642,7 +649,7 @@ TEST_F(ListsWindow, QueueClearAndCaption) {
   EXPECT_EQ(fake_.questions[0].explanation, "全てクリアすると元には戻せません");
   EXPECT_EQ(fake_.questions[0].actionCaption, "全てクリア");
   EXPECT_TRUE(fake_.questions[0].alternateCaption.empty());
-  EXPECT_EQ(w->Listbox2->RowCount(), 2);
+  EXPECT_EQ(Rows(w->Listbox2, 1), (std::vector<std::string>{"q0", "q1"}));
   fake_.questionAnswers.push_back(yomi::QuestionResult::Action);
   w->PushButton11->click();
   EXPECT_EQ(w->Listbox2->RowCount(), 0);
