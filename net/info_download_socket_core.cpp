@@ -356,7 +356,6 @@ void InfoDownloadCore::MP_DownloadStart2(const std::string& folder) {
   p_ConnectTime += 1;
   answerDue_ = false;
   pending_.clear();
-  chunkDataEnd_ = chunkDataEnd_ && chunkCheck_;
   TransportClose();
   TransportConnect(target);
 }
@@ -801,8 +800,9 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
   }
 
   if (scheme == "ftp") {
-    const std::string name = next.substr(next.rfind('/') + 1);
-    RaiseDownloadInfo(-1, name, 0, next, headerSoce_, modifiedDate_);
+    const std::string reported = infourl::StripUserInfo(next);
+    const std::string name = reported.substr(reported.rfind('/') + 1);
+    RaiseDownloadInfo(-1, name, 0, reported, headerSoce_, modifiedDate_);
     if (gen == generation_) MP_Initialize();
     return;
   }

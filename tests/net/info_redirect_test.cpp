@@ -132,7 +132,7 @@ TEST(InfoRedirect, FailuresOfTheRedirectStep) {
 TEST(InfoRedirect, FtpTargetReportsInfoAndResets) {
   InfoHarness h;
   h.StartLikeOwner("http://a.test/p");
-  h.Feed(Redirect("ftp://f.test/pub/file.zip"));
+  h.Feed(Redirect("ftp://anon:mail@f.test/pub/file.zip"));
   EXPECT_EQ(h.events, (std::vector<std::string>{"Info"}));
   EXPECT_EQ(h.infos[0].total, -1);
   EXPECT_EQ(h.infos[0].fileName, "file.zip");
