@@ -40,6 +40,9 @@ void Window1::MP_Download() {
     return;
   }
 
+  // A pause still pending from an earlier run (a press during the pause after a skipped
+  // file) must not start a second chain of requests.
+  DownloadTimer1->SetMode(yomi::Timer::Off);
   Pref().DLFolderCheck = 1;
   Pref().SameFileName = 2;
   // Every start decides afresh whether this run is the PDF edition.
