@@ -79,7 +79,9 @@ TabPanel::TabPanel(const QStringList& captions, QWidget* parent) : QWidget(paren
   bar_->setDrawBase(false);
   bar_->setExpanding(false);
   bar_->setUsesScrollButtons(true);
-  bar_->setFocusPolicy(Qt::TabFocus);
+  // Pages change only by a press on a tab (which the MouseDown hook may refuse) or by code:
+  // no keyboard focus on the strip and no wheel scrolling through it.
+  bar_->setFocusPolicy(Qt::NoFocus);
   for (const QString& c : captions) bar_->addTab(c);
   bar_->installEventFilter(this);
   for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
@@ -135,10 +137,13 @@ void TabPanel::paintEvent(QPaintEvent*) {
 }
 
 bool TabPanel::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == bar_ && e->type() == QEvent::Wheel) return true;
   if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && onMouseDown) {
       auto* me = static_cast<QMouseEvent*>(e);
+      // A press that a control on the page let through is not the panel's.
+      if (w != bar_ && w->childAt(me->position().toPoint())) return QWidget::eventFilter(watched, e);
       const QPoint p = w->mapTo(this, me->position().toPoint());
       if (onMouseDown(p.x(), p.y())) return true;
     }

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <functional>
 
 #include "ui/window1_probe.h"
@@ -460,6 +461,22 @@ TEST_F(WindowTest, TabPanelRefusesToLeaveTheLoginPageWhileALoginFieldIsEmpty) {
   EXPECT_EQ(w->TabPanel1->Value(), 2);
   ASSERT_EQ(fake_.messages.size(), 1u);
   EXPECT_EQ(fake_.messages[0], "ログイン設定が入力されていません");
+
+  // The page's bare area counts as the panel; a control on it does not.
+  QWidget* page = w->TabPanel1->Page(2);
+  ASSERT_EQ(page->childAt(QPoint(592, 300)), nullptr);
+  QTest::mousePress(page, Qt::LeftButton, {}, QPoint(592, 300));
+  QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(592, 300));
+  EXPECT_EQ(fake_.messages.size(), 2u);
+  QTest::mouseClick(w->Label10, Qt::LeftButton);
+  EXPECT_EQ(fake_.messages.size(), 2u);
+  // Neither the wheel nor the keyboard moves the tabs past the check.
+  QWheelEvent wheel(QPointF(bar->tabRect(2).center()), QPointF(bar->mapToGlobal(bar->tabRect(2).center())),
+                    QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &wheel);
+  EXPECT_EQ(w->TabPanel1->Value(), 2);
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+  fake_.messages.resize(1);
 
   // A text of blanks counts as filled; the switch then saves the settings.
   w->TextField5->setText(" ");
