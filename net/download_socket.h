@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yomi {
@@ -86,6 +87,8 @@ class DownloadTransport {
   virtual void Write(const std::string& bytes) = 0;
   // Everything received and not yet read.
   virtual std::string ReadAll() = 0;
+  // The same into `out` (replacing its content), reusing its storage.
+  virtual void ReadAllInto(std::string& out) { out = ReadAll(); }
   virtual void Close() = 0;
 };
 std::unique_ptr<DownloadTransport> MakeQtDownloadTransport();
@@ -262,7 +265,7 @@ class DownloadSocket : public QObject, private DownloadTransport::Sink {
   void Event_Run(const std::shared_ptr<DirectoryCreateThread>& job,
                  const DirectoryLayoutResult& layout);
   void HandBack();
-  bool WriteOut(const std::string& bytes);
+  bool WriteOut(std::string_view bytes);
   void ChunkedSave(const std::string& data);
   void TransportConnected() override;
   void TransportDataAvailable() override;

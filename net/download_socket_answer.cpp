@@ -60,15 +60,21 @@ void DownloadSocket::TransportDataAvailable() { Event_DataAvailable(); }
 
 void DownloadSocket::Event_DataAvailable() {
   if (DownloadCheck) {
-    std::string data = p_Net->ReadAll();
-    if (data.empty()) return;
-    Rearm(TimeOutTimer);
-    MP_FileSave(data);
+    // The buffer is taken out while in use, so a nested read cannot overwrite it.
+    std::string data = std::move(d->readBuffer);
+    p_Net->ReadAllInto(data);
+    if (!data.empty()) {
+      Rearm(TimeOutTimer);
+      MP_FileSave(data);
+    }
+    data.clear();
+    d->readBuffer = std::move(data);
     return;
   }
   if (TrueDownloadCheck) {
-    // The target is being prepared: what arrives stays in the connection's buffer (which
-    // is bounded, so the peer waits) and is read after the hand-back.
+    // The target is being prepared: reads are held until the hand-back. Past a bound they
+    // stay in the connection instead, so a fast peer cannot grow the held bytes.
+    if (SecondBuffer.size() < dl::kHoldCap) SecondBuffer += p_Net->ReadAll();
     return;
   }
   std::string data = p_Net->ReadAll();

@@ -107,7 +107,7 @@ std::string DownloadSocket::MP_FileName(const std::string& name, const std::stri
 
 // ---------------------------------------------------------------- body
 
-bool DownloadSocket::WriteOut(const std::string& bytes) {
+bool DownloadSocket::WriteOut(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (!DownloadStream || !DownloadStream->Write(bytes)) {
     // A failed write (disk full, file gone) breaks the transfer; the part written stays.
@@ -127,12 +127,15 @@ void DownloadSocket::MP_FileSave(const std::string& data) {
     return;
   }
   const uint64_t transfer = p_Transfer;
-  FileBuffer += data;
-  TotalSaveSize = static_cast<double>(DownloadStream->Length()) + static_cast<double>(FileBuffer.size());
-  if (static_cast<double>(FileBuffer.size()) >= FileBufferSize) {
+  // A read that fills a whole block by itself is written as it is, without a copy.
+  const bool direct = FileBuffer.empty() && static_cast<double>(data.size()) >= FileBufferSize;
+  if (!direct) FileBuffer += data;
+  const size_t held = direct ? data.size() : FileBuffer.size();
+  TotalSaveSize = static_cast<double>(DownloadStream->Length()) + static_cast<double>(held);
+  if (static_cast<double>(held) >= FileBufferSize) {
     emit I_FileSize(TotalFileSize, TotalSaveSize);
     if (transfer != p_Transfer) return;
-    if (!WriteOut(FileBuffer)) return;
+    if (!WriteOut(direct ? std::string_view(data) : std::string_view(FileBuffer))) return;
     FileBuffer.clear();
   }
   if (TotalFileSize > 0 && TotalSaveSize >= TotalFileSize) {
@@ -193,7 +196,15 @@ void DownloadSocket::ChunkedSave(const std::string& data) {
       case Chunk::Data: {
         size_t avail = data.size() - pos;
         size_t take = ChunkSize < static_cast<double>(avail) ? static_cast<size_t>(ChunkSize) : avail;
-        FileBuffer.append(data, pos, take);
+        if (FileBuffer.empty() && static_cast<double>(take) >= FileBufferSize) {
+          // A whole block inside one read goes to the file without a copy.
+          TotalSaveSize = static_cast<double>(DownloadStream->Length()) + static_cast<double>(take);
+          emit I_FileSize(TotalFileSize, TotalSaveSize);
+          if (transfer != p_Transfer) return;
+          if (!WriteOut(std::string_view(data).substr(pos, take))) return;
+        } else {
+          FileBuffer.append(data, pos, take);
+        }
         pos += take;
         ChunkSize -= static_cast<double>(take);
         if (ChunkSize == 0) {

@@ -23,6 +23,8 @@ struct DownloadSocket::Private {
   Chunk chunkState = Chunk::SizeLine;
   std::string chunkLine;
   int crlfLeft = 0;
+  // Storage of the body reads, kept across reads so that a long body reuses one buffer.
+  std::string readBuffer;
   void ResetTransfer() {
     head.clear();
     pendingError = false;
@@ -38,6 +40,7 @@ namespace yomi::dl {
 
 inline constexpr size_t kHeaderCap = 64 * 1024;   // one answer's header block
 inline constexpr size_t kChunkLineCap = 1024;     // one chunk-size line
+inline constexpr size_t kHoldCap = 4 << 20;       // reads held while the target is prepared
 
 // The address without the user information of its authority.
 std::string StripUserInfo(std::string_view url);

@@ -93,8 +93,23 @@ class QtDownloadTransport final : public DownloadTransport {
 
   std::string ReadAll() override {
     if (!socket_) return std::string();
-    QByteArray b = socket_->readAll();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
+    const qint64 n = socket_->bytesAvailable();
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    const qint64 got = socket_->read(out.data(), n);
+    out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return out;
+  }
+
+  void ReadAllInto(std::string& out) override {
+    const qint64 n = socket_ ? socket_->bytesAvailable() : 0;
+    if (n <= 0) {
+      out.clear();
+      return;
+    }
+    out.resize(static_cast<size_t>(n));
+    const qint64 got = socket_->read(out.data(), n);
+    out.resize(got > 0 ? static_cast<size_t>(got) : 0);
   }
 
   void Close() override {
