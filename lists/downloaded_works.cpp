@@ -102,6 +102,8 @@ ListFileStatus ReadListFile(const std::string& path, std::vector<DownloadedWorkR
 
 ListFileStatus WriteListFile(const std::string& path, const std::vector<DownloadedWorkRow>& rows) {
   QSaveFile f(QFile::decodeName(QByteArray::fromStdString(path)));
+  // Where the folder takes no new file but the old file may be rewritten, write it in place.
+  f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly)) return ListFileStatus::CannotWrite;
   std::string bytes = EncodeListFile(rows);
   if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
