@@ -40,7 +40,7 @@ void Window1::MP_FolderListRead() {
       SetCountLabel(Label20, Listbox4->RowCount());
     }
   } catch (const std::exception&) {
-    // Out of memory on a monstrous folder: what was found so far stays.
+    // Out of memory on a monstrous folder: the list keeps what it got and is shown again.
   }
   Listbox4->show();
 }
