@@ -228,7 +228,7 @@ TEST_F(SettingsFile, IntegerLines) {
       {"1e30", INT64_MAX}, {"-1e30", INT64_MIN}, {"nan", 0}, {"NaN", 0}, {"-0", 0},
       {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
       {"99999999999999999999", INT64_MAX}, {"9007199254740993", 9007199254740993LL},
-      {"1.5e3", 1500},
+      {"1.5e3", 1500}, {"1e400", INT64_MAX}, {"-1e400", INT64_MIN}, {"&h10", 16},
   };
   for (const auto& c : cases) {
     auto lines = ValidLines();
