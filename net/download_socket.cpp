@@ -20,6 +20,7 @@ using namespace yomi;
 // ---------------------------------------------------------------- time-out timer
 
 SocketTimeOutTimer::SocketTimeOutTimer(QObject* parent) : QTimer(parent) {
+  setTimerType(Qt::PreciseTimer);
   connect(this, &QTimer::timeout, this, &SocketTimeOutTimer::Event_Action);
 }
 
@@ -265,6 +266,8 @@ void DownloadSocket::MP_DownloadStart2(const std::string& /*folder*/) {
   FirstBuffer.clear();
   SecondBuffer.clear();
   d->head.clear();
+  // A close of the previous connection no longer concerns this one.
+  d->pendingError = false;
   int port;
   if (ProxyCheck) {
     port = static_cast<int>(ProxyPort);

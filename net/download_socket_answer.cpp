@@ -126,6 +126,8 @@ void DownloadSocket::MP_Header200(const std::string& header) {
   FirstBuffer = header;
   Rearm(TimeOutTimer);
   std::string_view block = dl::HeaderBlock(header);
+  // A request that continues a file has its target already: the answer does not rename it.
+  const std::string chosenName = FileName;
 
   if (auto cd = dl::HeaderValue(block, "content-disposition")) {
     std::string v = cd->substr(0, 256);
@@ -170,6 +172,7 @@ void DownloadSocket::MP_Header200(const std::string& header) {
       FileName = stem + kakuchoshi;
     }
   }
+  if (!DownloadItem.empty()) FileName = chosenName;
   if (auto ce = dl::HeaderValue(block, "content-encoding")) {
     GzipCheck = AsciiLower(Trim(ce->substr(0, 10))) == "gzip";
   }

@@ -229,16 +229,20 @@ TEST(DownloadResume, WholeAnswerRewritesFromTheStart) {
     r.Start("http://h/p");
     r.Answer(Ok200(full));
     ASSERT_TRUE(WaitFor([&] { return r.net->connects.size() == 2; }));
+    // The target was chosen by the first answer: a name in the second does not move it.
+    const std::string rename = "Content-Disposition: attachment; filename=other.bin\r\n";
     if (sized) {
-      r.Answer(Ok200(full));
+      r.Answer(Ok200(full, rename));
     } else {
-      r.Answer("HTTP/1.0 200 OK\r\n\r\n" + full);
+      r.Answer("HTTP/1.0 200 OK\r\n" + rename + "\r\n" + full);
       r.net->PeerClose();
     }
     ASSERT_TRUE(r.Settle()) << sized;
     EXPECT_EQ(r.rec.Summary(), "Connected,Connected,I_DownloadStart,DownloadComplete,Error");
     EXPECT_EQ(r.rec.startResume, 0);
+    EXPECT_EQ(r.rec.startName, "p");
     EXPECT_EQ(ReadFile(r.Path("p")), full) << sized;
+    EXPECT_FALSE(fs::exists(r.Path("other.bin")));
   }
 }
 
