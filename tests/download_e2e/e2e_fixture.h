@@ -137,6 +137,11 @@ class DownloadE2E : public ::testing::Test {
         10000) && Status().rfind("エラー", 0) != 0;
   }
 
+  // Presses "クリア" once the queue check has enabled it again.
+  void Clear() {
+    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton4->isEnabled(); }, 5000));
+    w_->PushButton4->click();
+  }
   // Presses "ダウンロード" and waits for the status line to settle on `end`.
   bool Download(const std::string& end = "ダウンロード終了", int timeoutMs = 20000) {
     w_->PushButton1->click();

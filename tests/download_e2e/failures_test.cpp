@@ -24,7 +24,7 @@ TEST_F(DownloadE2E, BadAnswerMidwayKeepsEarlierFilesAndStops) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    w_->PushButton4->click();
+    Clear();
     QDir(QString::fromStdString(DlFolder())).removeRecursively();
     site_->ClearLog();
     NarouWork work;

@@ -75,7 +75,7 @@ TEST_F(DownloadE2E, DifferentialModeFetchesOnlyNewEpisodes) {
 
   // Two more episodes appear; the work is looked up again and downloaded in the same mode.
   site_->ClearLog();
-  w_->PushButton4->click();
+  Clear();
   work.episodes = NumberedEpisodes(12);
   Publish(work);
   ASSERT_TRUE(Lookup("n1234ab", 12));
@@ -105,7 +105,7 @@ TEST_F(DownloadE2E, OverwriteAndFromSelectionModes) {
 
   // "選択部分以降をダウンロード" with row 4 selected: rows 0-3 are marked, 5..12 requested.
   site_->ClearLog();
-  w_->PushButton4->click();
+  Clear();
   w_->RadioButton2->setChecked(true);
   ASSERT_TRUE(Lookup("n1234ab", 12));
   w_->Listbox1->SetSelectedRowIndex(4);
@@ -147,7 +147,7 @@ TEST_F(DownloadE2E, FileNameRows) {
   };
   for (const auto& r : rows) {
     site_->ClearLog();
-    w_->PushButton4->click();
+    Clear();
     QDir(QString::fromStdString(DlFolder())).removeRecursively();
     w_->PopupMenu4->SetSelectedRowIndex(r.row);
     ASSERT_TRUE(Lookup("n1234ab", 3)) << r.row;
@@ -173,7 +173,7 @@ TEST_F(DownloadE2E, TemplateWithUserPatternAndBrokenPattern) {
 
   // A malformed pattern: the names stay unreplaced and the engine's message shows once.
   QDir(QString::fromStdString(DlFolder())).removeRecursively();
-  w_->PushButton4->click();
+  Clear();
   Pref().SeikihyogenTextKensaku = "([";
   fake_.messages.clear();
   ASSERT_TRUE(Lookup("n1234ab", 3));
@@ -200,7 +200,7 @@ TEST_F(DownloadE2E, HostileTitlesStayInsideTheDownloadFolder) {
     Pref().CustomFileName = "$[title]$[writer]$[number]";
     w_->PopupMenu4->SetSelectedRowIndex(k % 2 == 0 ? 4 : 3);
     w_->CheckBox1->setChecked(true);
-    w_->PushButton4->click();
+    Clear();
     ASSERT_TRUE(Lookup(work.ncode, 2)) << k;
     ASSERT_TRUE(Download()) << k;
     ++k;
