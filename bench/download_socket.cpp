@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -321,17 +322,20 @@ void BM_SmallFiles(benchmark::State& state) {
   Server server(false, Answer{10 * 1024, false});
   DownloadSocket s;
   for (auto _ : state) {
-    double total = 0, worst = 0;
+    double total = 0;
+    std::vector<double> times;
     bool ok = true;
     for (int i = 0; i < 1000; ++i) {
       Result r = SocketRun(false, server.Port(), "f" + std::to_string(i), &s);
       ok = ok && r.ok && r.size == 10 * 1024;
       total += r.seconds;
-      worst = std::max(worst, r.seconds);
+      times.push_back(r.seconds);
     }
+    std::sort(times.begin(), times.end());
     state.SetIterationTime(total);
     state.counters["ms/file"] = total / 1000 * 1000;
-    state.counters["worst ms"] = worst * 1000;
+    state.counters["p99 ms"] = times[989] * 1000;
+    state.counters["worst ms"] = times.back() * 1000;
     if (!ok) state.SkipWithError("a transfer failed");
   }
   for (int i = 0; i < 1000; ++i) Remove("f" + std::to_string(i));
