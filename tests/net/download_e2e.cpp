@@ -165,3 +165,19 @@ TEST(DownloadLive, RefusedConnection) {
   ASSERT_TRUE(l.Settle());
   EXPECT_EQ(l.rec.Summary(), "DownloadError 17");
 }
+
+TEST(DownloadLive, PlainRequestThroughAProxy) {
+  RawServer proxy;
+  proxy.OnConnection([](RawConnection& c) {
+    c.ReadRequest();
+    c.Send(Ok200("via proxy"));
+    c.Close();
+  });
+  Live l;
+  l.sock->MP_DownloadStart("http://origin.invalid:8080/d/f.txt", l.dir.path().toStdString(),
+                           "localhost", proxy.Port(), "");
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(ReadFile(l.Path("f.txt")), "via proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].substr(0, 49), "GET http://origin.invalid:8080/d/f.txt HTTP/1.0\r\n");
+}

@@ -564,3 +564,20 @@ TEST(DownloadAnswers, ResetFromAnEventHandlerStopsTheTransfer) {
   EXPECT_EQ(r.rec.Summary(), "Connected,I_DownloadStart");
   EXPECT_EQ(ReadFile(r.Path("stopped")), "");
 }
+
+TEST(DownloadBody, ReadsHeldWhileTheTargetIsPreparedStayBounded) {
+  Rig r;
+  const std::string body = Pattern(6 << 20, 17);
+  r.Start("http://h/big");
+  r.net->Accept();
+  r.net->Push("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+  // The worker's result cannot come back while this loop runs: everything arrives first.
+  for (size_t i = 0; i < body.size(); i += 65536) {
+    r.net->Push(body.substr(i, 65536));
+    ASSERT_LE(r.sock->SecondBuffer.size(), (4u << 20) + 65536);
+  }
+  EXPECT_GT(r.net->pending.size(), 0u);  // the rest waits in the connection
+  ASSERT_TRUE(r.Settle());
+  EXPECT_EQ(r.rec.Summary(), "Connected,I_DownloadStart,DownloadComplete,Error");
+  EXPECT_TRUE(ReadFile(r.Path("big")) == body);
+}
