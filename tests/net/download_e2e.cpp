@@ -1,7 +1,14 @@
 // The socket on a real connection: loopback servers, plain and TLS with a test CA.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 
 #include "platform/hosts.h"
 #include "support/raw_server.h"
@@ -180,4 +187,53 @@ TEST(DownloadLive, PlainRequestThroughAProxy) {
   EXPECT_EQ(ReadFile(l.Path("f.txt")), "via proxy");
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests()[0].substr(0, 49), "GET http://origin.invalid:8080/d/f.txt HTTP/1.0\r\n");
+}
+
+TEST(DownloadLive, HttpsThroughAProxyUsesAVerifiedTunnel) {
+  yomi::test::TrustTestCa trust;
+  RawServer origin(RawServer::Tls);
+  origin.OnConnection([](RawConnection& c) {
+    c.ReadRequest();
+    c.Send(Ok200("secret page"));
+    c.Close();
+  });
+  std::string connectLine;
+  RawServer proxy;
+  proxy.OnConnection([&](RawConnection& c) {
+    std::string req = c.ReadRequest();
+    connectLine = req.substr(0, req.find("\r\n"));
+    int up = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(origin.Port()));
+    if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+    // Relay both ways until the origin closes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char buf[65536];
+    while (std::chrono::steady_clock::now() < end) {
+      std::string in = c.ReadSome(sizeof buf, 5);
+      if (!in.empty() && ::send(up, in.data(), in.size(), MSG_NOSIGNAL) < 0) break;
+      pollfd p{up, POLLIN, 0};
+      if (::poll(&p, 1, 5) > 0) {
+        ssize_t n = ::recv(up, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        c.Send(std::string_view(buf, static_cast<size_t>(n)));
+      }
+    }
+    ::close(up);
+    c.Close();
+  });
+  Live l;
+  l.sock->MP_DownloadStart("https://localhost:" + std::to_string(origin.Port()) + "/page",
+                           l.dir.path().toStdString(), "localhost", proxy.Port(), "");
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(ReadFile(l.Path("page")), "secret page");
+  EXPECT_EQ(connectLine.substr(0, 8), "CONNECT ");
+  EXPECT_NE(connectLine.find("localhost:" + std::to_string(origin.Port())), std::string::npos);
+  // The proxy saw only the tunnel; the request went inside it.
+  ASSERT_EQ(origin.Requests().size(), 1u);
+  const std::string line = "GET https://localhost:" + std::to_string(origin.Port()) + "/page HTTP/1.0\r\n";
+  EXPECT_EQ(origin.Requests()[0].substr(0, line.size()), line);
 }
