@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <map>
+#include <utility>
 
 #include "platform/str.h"
 
@@ -21,11 +23,30 @@ const char* IconvName(Encoding e) {
 
 namespace {
 
+// Converters are opened once per thread and pair of encodings (opening one is far dearer
+// than a short conversion) and returned to their initial state before each use.
 struct Cd {
   iconv_t cd;
-  Cd(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  ~Cd() { if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd); }
+  Cd(const char* to, const char* from) : cd(Cached(to, from)) {
+    if (ok()) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
   bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+
+ private:
+  struct Cache {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~Cache() {
+      for (auto& [key, cd] : open)
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  static iconv_t Cached(const char* to, const char* from) {
+    thread_local Cache cache;
+    auto key = std::make_pair(std::string(to), std::string(from));
+    auto it = cache.open.find(key);
+    if (it == cache.open.end()) it = cache.open.emplace(key, iconv_open(to, from)).first;
+    return it->second;
+  }
 };
 
 // Runs `in` through cd into out; on an unconvertible or invalid input sequence calls

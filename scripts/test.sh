@@ -35,7 +35,7 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
     corpus="build-fuzz/corpus-$f"; mkdir -p "$corpus"
     seeds="fuzz/corpus/${f#fuzz_}"
     args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
-    if ./build-fuzz/"$f" -max_total_time=5 -rss_limit_mb=1024 "${args[@]}" >"build-fuzz/$f.log" 2>&1; then
+    if ./build-fuzz/fuzz/"$f" -max_total_time=5 -rss_limit_mb=1024 "${args[@]}" >"build-fuzz/$f.log" 2>&1; then
       echo "$f: ok"
     else
       echo "$f: FAILED"; tail -40 "build-fuzz/$f.log"; status=1
