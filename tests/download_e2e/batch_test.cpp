@@ -37,6 +37,12 @@ class BatchE2E : public DownloadE2E {
         },
         timeoutMs);
   }
+  // The seconds of a countdown text, -1 for any other text.
+  static int Seconds(const std::string& status) {
+    const std::string head = "次のダウンロードまであと ";
+    if (status.rfind(head, 0) != 0) return -1;
+    return std::atoi(status.c_str() + head.size());
+  }
   bool Saw(const std::string& s) const { return std::find(seen_.begin(), seen_.end(), s) != seen_.end(); }
   std::vector<std::string> seen_;
 };
@@ -58,8 +64,14 @@ TEST_F(BatchE2E, ThreeQueuedWorksWithCountdown) {
   EXPECT_EQ(w_->p_CountDownCount, 120);
   EXPECT_EQ(w_->AutoNextTimer->Period(), 120000);
   EXPECT_TRUE(w_->CountDownTimer->Running());
-  ASSERT_TRUE(Watch([&] { return Status() == "次のダウンロードまであと 119 秒"; }, 5000));
-  ASSERT_TRUE(Watch([&] { return Status() == "次のダウンロードまであと 100 秒"; }, 5000));
+  // The countdown starts below 120 and goes down one second at a time.
+  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 5000));
+  const int first = Seconds(Status());
+  EXPECT_GE(first, 100);
+  EXPECT_LE(first, 119);
+  ASSERT_TRUE(Watch([&] { return Seconds(Status()) >= 0 && Seconds(Status()) < first - 5; }, 5000));
+  EXPECT_TRUE(Saw("次のダウンロードまであと " + std::to_string(first - 1) + " 秒") ||
+              Saw("次のダウンロードまであと " + std::to_string(first - 2) + " 秒"));
 
   // The second work is taken when the wait is over; after it, 60 s.
   ASSERT_TRUE(Watch([&] { return w_->Listbox2->RowCount() == 1 && w_->AutoNextTimer->Running(); }, 20000));

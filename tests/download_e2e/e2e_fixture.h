@@ -127,6 +127,9 @@ class DownloadE2E : public ::testing::Test {
 
   // Types the address and presses "リスト取得"; true once the episode list is loaded.
   bool Lookup(const std::string& address, size_t rows) {
+    // What the last lookup left must not be taken for this one's answer.
+    w_->Listbox1->RemoveAllRows();
+    w_->PushButton1->setEnabled(false);
     w_->TextField2->SetText(address);
     w_->PushButton2->click();
     return yomi::fakesite::FakeSite::WaitUntil(

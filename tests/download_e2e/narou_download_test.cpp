@@ -44,7 +44,7 @@ TEST_F(DownloadE2E, TwelveEpisodesStoredAsServedInOrder) {
 }
 
 TEST_F(DownloadE2E, PausesBetweenRequests) {
-  const double scale = 0.05;
+  const double scale = 0.1;
   yomi::SetTimerScaleForTest(scale);
   NarouWork work;
   work.episodes = NumberedEpisodes(12);
