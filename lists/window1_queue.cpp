@@ -45,6 +45,7 @@ void Window1::PushButton11_Action() {
   // Selected rows go, without a question; the rows below each one move up.
   if (yomi::RemoveSelectedRows(*Listbox2)) return;
   yomi::QuestionBox box;
+  box.icon = yomi::QuestionIcon::Caution;
   box.message = "本当に全てクリアしますか？";
   box.explanation = "全てクリアすると元には戻せません";
   box.actionCaption = "全てクリア";

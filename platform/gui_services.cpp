@@ -33,6 +33,12 @@ QuestionResult QtUiServices::Question(const QuestionBox& q) {
   QMessageBox box(QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   if (!q.title.empty()) box.setWindowTitle(Q(q.title));
+  switch (q.icon) {
+    case QuestionIcon::None: break;
+    case QuestionIcon::Note: box.setIcon(QMessageBox::Information); break;
+    case QuestionIcon::Caution: box.setIcon(QMessageBox::Warning); break;
+    case QuestionIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+  }
   box.setText(Q(q.message));
   if (!q.explanation.empty()) box.setInformativeText(Q(q.explanation));
   QPushButton* action = box.addButton(Q(q.actionCaption.empty() ? "OK" : q.actionCaption), QMessageBox::AcceptRole);

@@ -9,7 +9,10 @@
 
 namespace yomi {
 
+enum class QuestionIcon { None, Note, Caution, Stop };
+
 struct QuestionBox {
+  QuestionIcon icon = QuestionIcon::None;
   std::string title;
   std::string message;          // the bold first text
   std::string explanation;      // the smaller text below it
