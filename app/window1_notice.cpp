@@ -47,6 +47,7 @@ void Window1::InfoDownloadSocket4_Soce(const std::string& source) {
   if (code == "0") {
     p_Condition = 0;
     yomi::QuestionBox box;
+    box.icon = yomi::QuestionIcon::Caution;
     box.message = "現在サービスを停止しています";
     box.explanation = yomi::MakeValidUtf8(explanation);
     box.actionCaption = "OK";
@@ -64,6 +65,7 @@ void Window1::InfoDownloadSocket4_Soce(const std::string& source) {
   if (!newer) return;
 
   yomi::QuestionBox box;
+  box.icon = yomi::QuestionIcon::Caution;
   box.message = "最新バージョンを確認しました";
   box.actionCaption = "最新版を入手";
   box.cancelCaption = "今はしない";

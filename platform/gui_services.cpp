@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -40,7 +41,12 @@ QuestionResult QtUiServices::Question(const QuestionBox& q) {
     case QuestionIcon::Stop: box.setIcon(QMessageBox::Critical); break;
   }
   box.setText(Q(q.message));
-  if (!q.explanation.empty()) box.setInformativeText(Q(q.explanation));
+  if (!q.explanation.empty()) {
+    box.setInformativeText(Q(q.explanation));
+    // The box's text format covers its main text only; the explanation (which can come
+    // from the network) gets a label of its own that would otherwise guess rich text.
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  }
   QPushButton* action = box.addButton(Q(q.actionCaption.empty() ? "OK" : q.actionCaption), QMessageBox::AcceptRole);
   QPushButton* cancel = q.cancelCaption.empty() ? nullptr : box.addButton(Q(q.cancelCaption), QMessageBox::RejectRole);
   QPushButton* alt = q.alternateCaption.empty() ? nullptr : box.addButton(Q(q.alternateCaption), QMessageBox::DestructiveRole);

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 #include "app/settings_pref.h"
 #include "app/window2.h"
 #include "fakesite/fake_site.h"
+#include "platform/gui_services.h"
 #include "platform/hosts.h"
 #include "support/fake_services.h"
 #include "platform/paths.h"
@@ -347,6 +351,34 @@ TEST_F(Dialogs, AboutBoxContextItem) {
   EXPECT_EQ(fake_.openedUrls, std::vector<std::string>{MakerHomePageUrl()});
   EXPECT_EQ(MakerHomePageUrl().rfind("https://", 0), 0u);
   EXPECT_FALSE(a->isVisible());
+}
+
+// The desktop's own question box: the icon asked for, and network text shown as it is.
+TEST_F(Dialogs, QuestionBoxShowsItsIconAndPlainTexts) {
+  yomi::QtUiServices real;
+  yomi::QuestionBox q;
+  q.icon = yomi::QuestionIcon::Caution;
+  q.message = "<b>message</b>";
+  q.explanation = "<i>explanation</i>";
+  q.actionCaption = "OK";
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList richLabels;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      seen = true;
+      icon = box->icon();
+      for (QLabel* l : box->findChildren<QLabel*>())
+        if (!l->text().isEmpty() && l->textFormat() != Qt::PlainText) richLabels << l->text();
+      box->buttons().first()->click();
+    }
+  });
+  EXPECT_EQ(real.Question(q), yomi::QuestionResult::Action);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_TRUE(richLabels.isEmpty()) << richLabels.join(", ").toStdString();
 }
 
 }  // namespace

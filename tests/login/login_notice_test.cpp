@@ -121,6 +121,8 @@ TEST_F(LoginNoticeTest, NoticeAnswersSetConditionLimitAndDialogs) {
       ASSERT_EQ(services_.questions.size(), 1u);
       EXPECT_EQ(services_.questions[0].message, c.message);
       EXPECT_EQ(services_.questions[0].explanation, c.explanation);
+      EXPECT_EQ(services_.questions[0].icon, QuestionIcon::Caution);
+      EXPECT_EQ(services_.questions[0].title, "");
       const bool newVersion = c.condition != 0;
       EXPECT_EQ(services_.questions[0].actionCaption, newVersion ? "最新版を入手" : "OK");
       EXPECT_EQ(services_.questions[0].cancelCaption, newVersion ? "今はしない" : "");
