@@ -305,10 +305,11 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
   size_t portColon = hostPart.find(':');
   truePort_ = portColon == std::string::npos ? 0 : ClampToInt64(std::trunc(Val(hostPart.substr(portColon + 1))));
 
-  // A port outside the TCP range would wrap around to some other port.
+  // A port above the TCP range would wrap around to some other port; one of 0 or below
+  // stands for the scheme's default.
   if (trueHost_.empty() ||
       (remainder.find('/') == std::string::npos && remainder.find(':') == std::string::npos) ||
-      truePort_ < 0 || truePort_ > 65535 || (proxyCheck_ && proxyPort_ > 65535)) {
+      truePort_ > 65535 || (proxyCheck_ && proxyPort_ > 65535)) {
     MP_Error(2, 0);
     return;
   }

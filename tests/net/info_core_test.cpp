@@ -35,6 +35,8 @@ TEST(InfoStart, AddressesConnectOrFailAsTheirFormSays) {
       {"https://a.test/", 0, "a.test", 443, true, "/", "index.html", "", ""},
       {"http://a.test:8080/dir/file.txt", 0, "a.test", 8080, false, "/dir/file.txt", "file.txt", "", ""},
       {"http://a.test:8080", 0, "a.test", 8080, false, "", "", "", ""},
+      {"http://a.test:-1/p", 0, "a.test", 80, false, "/p", "p", "", ""},
+      {"https://a.test:0/p", 0, "a.test", 443, true, "/p", "p", "", ""},
       {"http://u:p:q@a.test/x@y", 0, "a.test", 80, false, "/x@y", "x@y", "u", "p:q"},
       {"http://u@a.test/z", 0, "a.test", 80, false, "/z", "z", "u", ""},
       {"http://a.test/q?r=http://b/c", 0, "a.test", 80, false, "/q?r=http://b/c", "c", "", ""},
