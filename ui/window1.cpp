@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -178,14 +179,27 @@ void Window1::ApplyPlacements() {
 }
 
 void Window1::ApplyTabOrder() {
+  // Keyboard order: the controls of one parent by their key, and a group box's controls in
+  // the group box's own turn among its siblings.
   std::map<QWidget*, std::vector<const Placement*>> byParent;
   for (const Placement& p : placements_)
-    if (p.tabIndex >= 0 && p.widget->focusPolicy() != Qt::NoFocus)
-      byParent[p.widget->parentWidget()].push_back(&p);
-  for (auto& [parent, list] : byParent) {
+    if (p.tabIndex >= 0) byParent[p.widget->parentWidget()].push_back(&p);
+  for (auto& [parent, list] : byParent)
     std::stable_sort(list.begin(), list.end(),
                      [](const Placement* a, const Placement* b) { return a->tabIndex < b->tabIndex; });
-    for (size_t i = 1; i < list.size(); ++i) QWidget::setTabOrder(list[i - 1]->widget, list[i]->widget);
+  std::vector<QWidget*> chain;
+  std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+    auto it = byParent.find(parent);
+    if (it == byParent.end()) return;
+    for (const Placement* p : it->second) {
+      if (p->widget->focusPolicy() & Qt::TabFocus) chain.push_back(p->widget);
+      walk(p->widget);
+    }
+  };
+  for (int page = 0; page < TabPanel1->PageCount(); ++page) {
+    chain.clear();
+    walk(TabPanel1->Page(page));
+    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
   }
 }
 
@@ -421,10 +435,10 @@ void Window1::_CreateControls1() {
   connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
     if (on) RadioButton1_Action();
   });
-  Label10 = MakeLabel("Label10", GroupBox5, GroupBox5, "保存場所：", 38, 578, 64, 20, "LT", 9);
-  PushButton8 = MakeButton("PushButton8", GroupBox5, GroupBox5, "フォルダ選択…", 38, 602, 101, 20, "LT", 10);
+  Label10 = MakeLabel("Label10", GroupBox5, GroupBox5, "保存場所：", 38, 578, 64, 20, "LT", 8);
+  PushButton8 = MakeButton("PushButton8", GroupBox5, GroupBox5, "フォルダ選択…", 38, 602, 101, 20, "LT", 9);
   connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Action(); });
-  Label11 = MakeLabel("Label11", GroupBox5, GroupBox5, "保存ディレクトリ", 157, 582, 401, 59, "LT", 11);
+  Label11 = MakeLabel("Label11", GroupBox5, GroupBox5, "保存ディレクトリ", 157, 582, 401, 59, "LT", 10);
   Label11->setWordWrap(true);
   Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   {
@@ -432,20 +446,20 @@ void Window1::_CreateControls1() {
     f.setPointSize(10);
     Label11->setFont(f);
   }
-  TextField9 = MakeField("TextField9", GroupBox5, GroupBox5, "", 63, 472, 495, 22, "LT", 8);
+  TextField9 = MakeField("TextField9", GroupBox5, GroupBox5, "", 63, 472, 495, 22, "LT", 7);
   TextField9->setText(QString::fromUtf8("$[ncode]_$[number]_$[title]  $[subtitle]"));
   TextField9->setToolTip(QString::fromUtf8(kTemplateTooltip));
   Label15 = MakeLabel("Label15", GroupBox5, GroupBox5, "カスタムファイル名設定", 63, 443, 153, 20, "LT", 5);
-  CheckBox7 = MakeCheckBox("CheckBox7", GroupBox5, GroupBox5, "正規表現", false, 63, 507, 79, 20, "LT", 7);
+  CheckBox7 = MakeCheckBox("CheckBox7", GroupBox5, GroupBox5, "正規表現", false, 63, 507, 79, 20, "LT", 6);
   connect(CheckBox7, &QCheckBox::toggled, this, [this](bool) { CheckBox7_Action(); });
-  TextField10 = MakeField("TextField10", GroupBox5, GroupBox5, "", 197, 506, 361, 22, "LT", 13);
+  TextField10 = MakeField("TextField10", GroupBox5, GroupBox5, "", 197, 506, 361, 22, "LT", 11);
   TextField10->setEnabled(false);
   Label16 = MakeLabel("Label16", GroupBox5, GroupBox5, "検索", 159, 506, 35, 20, "LT", 12);
-  TextField11 = MakeField("TextField11", GroupBox5, GroupBox5, "", 197, 539, 361, 22, "LT", 15);
+  TextField11 = MakeField("TextField11", GroupBox5, GroupBox5, "", 197, 539, 361, 22, "LT", 13);
   TextField11->setEnabled(false);
   Label17 = MakeLabel("Label17", GroupBox5, GroupBox5, "置換", 159, 539, 35, 20, "LT", 14);
   PushButton16 = MakeButton("PushButton16", GroupBox5, GroupBox5, "カスタムファイル名初期化", 387, 443, 171,
-                            20, "LT", 6);
+                            20, "LT", 15);
   PushButton16->setToolTip(QString::fromUtf8(kTemplateTooltip));
   connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Action(); });
 

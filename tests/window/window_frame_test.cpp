@@ -369,6 +369,36 @@ TEST_F(WindowTest, ResizingMovesAndStretchesAnchoredControls) {
                 3);
 }
 
+// The keyboard order of one page: the focusable controls met along the focus chain,
+// starting at `first`.
+std::vector<std::string> FocusOrder(QWidget* page, QWidget* first) {
+  std::vector<std::string> names;
+  QWidget* w = first;
+  do {
+    if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty() &&
+        !w->objectName().startsWith("qt_"))
+      names.push_back(w->objectName().toStdString());
+    w = w->nextInFocusChain();
+  } while (w != first);
+  return names;
+}
+
+TEST_F(WindowTest, KeyboardOrderFollowsEachPagesKeysAndGroupBoxes) {
+  FreshRecord();
+  Window1* w = Open();
+  // A group box's controls come in the group box's own turn; "正規表現" comes before the
+  // template field, and the folder button before the replacement fields.
+  EXPECT_EQ(FocusOrder(w->TabPanel1->Page(2), w->TextField1),
+            (std::vector<std::string>{"TextField1", "TextField5", "CheckBox8", "RadioButton4", "RadioButton5",
+                                      "CheckBox1", "PopupMenu1", "PopupMenu2", "PopupMenu3", "RadioButton1",
+                                      "RadioButton2", "RadioButton3", "PopupMenu4", "CheckBox7", "TextField9",
+                                      "PushButton8", "TextField10", "TextField11", "PushButton16",
+                                      "PushButton15"}));
+  EXPECT_EQ(FocusOrder(w->TabPanel1->Page(0), w->TextField2),
+            (std::vector<std::string>{"TextField2", "PushButton2", "TextField3", "TextField4", "PushButton6",
+                                      "PushButton4", "PushButton3", "Listbox1", "PushButton1", "PushButton10"}));
+}
+
 TEST_F(WindowTest, ListColumnsFollowTheirShares) {
   FreshRecord();
   Window1* w = Open();
