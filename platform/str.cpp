@@ -2,7 +2,9 @@
 
 #include <QChar>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace yomi {
@@ -409,7 +411,10 @@ double Val(std::string_view s) {
     if (e > ed) i = e;
   }
   std::string num(s.substr(start, i - start));
-  return std::strtod(num.c_str(), nullptr);
+  // The decimal point is always ".", whatever locale the application took from the
+  // environment (a plain strtod would stop at "." under a "," locale).
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtod_l(num.c_str(), nullptr, cLocale);
 }
 
 int64_t ValInt(std::string_view s) { return ClampToInt64(Val(s)); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 
 #include "platform/str.h"
@@ -72,6 +73,26 @@ TEST(Str, ValParsesLeadingNumbers) {
   EXPECT_EQ(ValInt("-1e30"), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(ValInt("nan"), 0);
   EXPECT_EQ(ValInt("-7.9"), -7);
+}
+
+// The application adopts the user's locale from the environment; a "," decimal locale must
+// not change how numbers in files and answers read.
+TEST(Str, ValIgnoresTheLocaleDecimalComma) {
+  locale_t comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"}) {
+    comma = newlocale(LC_NUMERIC_MASK, name, nullptr);
+    if (comma) break;
+  }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  locale_t previous = uselocale(comma);
+  const double half = Val("1.5");
+  const double scaled = Val("2.5e2");
+  const int64_t truncated = ValInt("7.9e1");
+  uselocale(previous);
+  freelocale(comma);
+  EXPECT_DOUBLE_EQ(half, 1.5);
+  EXPECT_DOUBLE_EQ(scaled, 250);
+  EXPECT_EQ(truncated, 79);
 }
 
 TEST(Str, FormatsNumbersAndCharacters) {
