@@ -328,7 +328,8 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
     fileName_ = MP_FileNameGuess(MG_nthField(getUrl_, "/", MG_countFields(getUrl_, "/")));
     if (fileName_.empty() && !getUrl_.empty() && getUrl_.back() == '/') fileName_ = "index.html";
   }
-  if (firstUrl_.empty()) firstUrl_ = infourl::StripUserInfo(address);
+  // Cookies the owner gives go to the first host of the fetch, whatever the path.
+  if (firstUrl_.empty()) firstUrl_ = std::string(SSLcheck ? "https://" : "http://") + trueHost_ + "/";
 
   MP_DownloadStart2(folder);
 }

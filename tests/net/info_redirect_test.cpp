@@ -183,6 +183,17 @@ TEST(InfoRedirect, OwnerCookiesStayWithTheFirstHost) {
   h.Feed(Redirect("https://a.test/q"));
   h.ConnectIfPending();
   EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), "own=1; ");
+
+  // They belong to the host, not to the folder of the first address.
+  InfoHarness d;
+  d.MP_Initialize();
+  d.p_ContentsCheck = true;
+  d.SetCookie = {"own=1"};
+  d.MP_DownloadStart("https://a.test/deep/dir/p", "", "", 0, "");
+  d.ConnectIfPending();
+  d.Feed(Redirect("/elsewhere"));
+  d.ConnectIfPending();
+  EXPECT_EQ(HeaderOf(d.LastRequest(), "Cookie"), "own=1; ");
 }
 
 TEST(InfoRedirect, CredentialsDoNotFollowToAnotherOrigin) {
