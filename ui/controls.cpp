@@ -8,12 +8,16 @@
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
+#include <limits>
 
 namespace yomi {
 
 // ---------------------------------------------------------------- TextField
 
-TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
+TextField::TextField(QWidget* parent) : QLineEdit(parent) {
+  // No length limit (a line edit cuts its text at 32767 characters by default).
+  setMaxLength(std::numeric_limits<int>::max());
+}
 
 std::string TextField::Text() const { return text().toStdString(); }
 

@@ -7,7 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/aboutwindow.h"
+#include "app/app.h"
 #include "app/menubar.h"
+#include "app/prefwindow.h"
+#include "ui/controls.h"
 #include "window_fixture.h"
 
 namespace yomi::test {
@@ -172,6 +176,20 @@ TEST(PopupMenuTest, RowsAreAddedWithoutSelectingOrRaisingChange) {
   EXPECT_EQ(menu.RowCount(), 0);
 }
 
+TEST(TextFieldTest, TextHasNoLengthLimit) {
+  yomi::TextField field;
+  const std::string longText(40000, 'a');
+  field.SetText(longText + "\u3042");
+  EXPECT_EQ(field.Text(), longText + "\u3042");
+  field.clear();
+  field.show();
+  field.setFocus();
+  field.setCursorPosition(0);
+  field.SetText(longText);
+  QTest::keyClicks(&field, "bc");
+  EXPECT_EQ(field.Text().size(), longText.size() + 2);
+}
+
 TEST_F(WindowTest, MenuBarItemsAndTheirShortcuts) {
   FreshRecord();
   Window1* w = Open();
@@ -239,6 +257,37 @@ TEST_F(WindowTest, EditCommandsActOnTheFocusedField) {
   EXPECT_EQ(w->TextField2->text(), "");
   w->EditUndo()->trigger();
   EXPECT_EQ(w->TextField2->text(), "n1234ab");
+}
+
+TEST_F(WindowTest, MenuCommandsReachTheApplicationsHandlers) {
+  FreshRecord();
+  Window1* w = Open();
+  App app;
+  app.BindMenuCommands();
+
+  w->ExtraSite()->trigger();
+  EXPECT_EQ(fake_.openedUrls, std::vector<std::string>{MakerHomePageUrl()});
+
+  w->ExtraAbout()->trigger();
+  ASSERT_NE(AboutWindow::Existing(), nullptr);
+  EXPECT_TRUE(AboutWindow::Existing()->isVisible());
+  delete AboutWindow::Existing();
+
+  // Ctrl+, does what choosing "環境設定…" does.
+  w->activateWindow();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_NE(PrefWindow::Existing(), nullptr);
+  EXPECT_TRUE(PrefWindow::Existing()->isVisible());
+  delete PrefWindow::Existing();
+
+  // "終了" closes the main window first, so its closing steps run.
+  EXPECT_FALSE(PrefFileExists());
+  w->FileQuit()->trigger();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(PrefFileExists());
+  EXPECT_EQ(Pref().MainWindowWidth, 600);
 }
 
 }  // namespace
