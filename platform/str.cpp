@@ -65,15 +65,19 @@ size_t FindCI(std::string_view s, std::string_view find, size_t from) {
   bool asciiNeedle = std::all_of(find.begin(), find.end(), [](char c) { return (unsigned char)c < 0x80; });
   for (size_t i = from; i < s.size(); i += SeqLen(s, i)) {
     if (asciiNeedle) {
-      if (i + find.size() > s.size()) return std::string_view::npos;
-      bool ok = true;
+      // Plain ASCII text compares byte by byte; a non-ASCII character in the way (which may
+      // still fold to an ASCII letter, like the Kelvin sign) takes the general path below.
+      bool ok = true, general = false;
       for (size_t k = 0; k < find.size(); ++k) {
+        if (i + k >= s.size()) { ok = false; break; }
         unsigned char a = s[i + k], b = find[k];
-        if (a >= 0x80) { ok = false; break; }
+        if (a >= 0x80) { general = true; break; }
         if (Fold(a) != Fold(b)) { ok = false; break; }
       }
-      if (ok) return i;
-      continue;
+      if (!general) {
+        if (ok) return i;
+        continue;
+      }
     }
     size_t si = i, fi = 0;
     bool ok = true;

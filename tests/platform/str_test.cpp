@@ -40,6 +40,9 @@ TEST(Str, CharacterWiseCountsCodePointsAndIgnoresCase) {
   EXPECT_EQ(CountFields("abc", ""), 1);
   EXPECT_EQ(NthField("abc", ",", 2), "");
   EXPECT_TRUE(EqualsCI("ÄbC", "äBc"));
+  // Search and equality agree on characters that fold to ASCII letters (Kelvin sign).
+  EXPECT_TRUE(EqualsCI("\u212A", "k"));
+  EXPECT_EQ(InStr("a\u212Ab", "kb"), 2);
   EXPECT_TRUE(StartsWithCI("USERL=abc", "userl="));
   EXPECT_FALSE(StartsWithCI("use", "userl="));
 }
