@@ -31,7 +31,9 @@ bool Window1::MP_DownloadFolder() {
   std::string title;
   const std::string titleName = yomi::SafeName(MP_Rep_FileName(p_NovelTitle, &author));
   // A title folder that cannot be made leaves the files in the download folder itself.
-  p_DownloadFolder = yomi::dl::EnsureChildFolder(author, titleName, &title) ? title : base;
+  const std::string folder = yomi::dl::EnsureChildFolder(author, titleName, &title) ? title : base;
+  if (!yomi::PathInside(base, folder, /*allowSame=*/true)) throw std::runtime_error("outside the download folder");
+  p_DownloadFolder = folder;
   return true;
 }
 

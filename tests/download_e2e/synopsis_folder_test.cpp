@@ -83,3 +83,25 @@ TEST_F(DownloadE2E, NoUsableFolderShowsTheRequestErrorAndStops) {
 
 }  // namespace
 }  // namespace yomi::test
+
+namespace yomi::test {
+namespace {
+
+TEST_F(DownloadE2E, PlantedLinkInPlaceOfTheWorkFolderIsNotFollowed) {
+  NarouWork work;
+  work.episodes = NumberedEpisodes(1);
+  Publish(work);
+  const QString outside = dir_.path() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(DlFolder())));
+  ASSERT_TRUE(QFile::link(outside, QString::fromStdString(DlFolder() + "/" + work.writer)));
+  ASSERT_TRUE(Lookup("n1234ab", 1));
+  w_->PushButton1->click();
+  Settle(100);
+  EXPECT_EQ(fake_.messages, std::vector<std::string>{"MP_Post>"});
+  EXPECT_TRUE(QDir(outside).isEmpty());
+  EXPECT_TRUE(EpisodeRequests(work).empty());
+}
+
+}  // namespace
+}  // namespace yomi::test
