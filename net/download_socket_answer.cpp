@@ -54,6 +54,14 @@ Origin OriginOf(std::string_view url) {
   return o;
 }
 
+// The scheme and authority of an address, followed by "/".
+std::string OriginRoot(std::string_view url) {
+  size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string(url);
+  size_t end = url.find_first_of("/?#", sep + 3);
+  return std::string(url.substr(0, end)) + "/";
+}
+
 }  // namespace
 
 void DownloadSocket::TransportDataAvailable() { Event_DataAvailable(); }
@@ -312,8 +320,10 @@ void DownloadSocket::MP_Header30X(const std::string& header) {
   ++RedirectCount;
   p_Net->Close();
   if (RedirectCount == 1) {
-    // The owner's cookies belong to the address of the first request only.
-    for (const std::string& c : SetCookie) Cookie.push_back(origin + kCookieOriginSeparator + c);
+    // The owner's cookies belong to the host of the first request only, on every path of
+    // it: their origin is that host's root.
+    const std::string ownerOrigin = OriginRoot(origin);
+    for (const std::string& c : SetCookie) Cookie.push_back(ownerOrigin + kCookieOriginSeparator + c);
   }
   SetCookie.clear();
   for (const std::string& entry : Cookie) {

@@ -152,14 +152,33 @@ void DownloadSocket::MP_FileSave(const std::string& data) {
   }
 }
 
-// Chunked transfer coding, decoded as it streams in: chunk data goes to the file buffer
-// at once, so no chunk is ever held whole, whatever size the server gives it.
+// Chunked transfer coding, decoded as it streams in. Every call writes the chunk data it
+// decoded and reports progress once; a chunk's data is written as far as it has come, so
+// no chunk is ever held whole, whatever size the server gives it.
 void DownloadSocket::ChunkedSave(const std::string& data) {
   using Chunk = Private::Chunk;
   const uint64_t transfer = p_Transfer;
   size_t pos = 0;
   ChunkFirstCheck = false;
   auto protocolError = [&] { MP_Error(kDlUnexpectedAnswer, 0); };
+  // The decoded output of this call: one slice of `data` is written as it is; more than
+  // one are gathered in FileBuffer first.
+  std::string_view single;
+  bool gathered = false;
+  FileBuffer.clear();
+  auto output = [&](size_t from, size_t n) {
+    if (n == 0) return;
+    if (!gathered && single.empty()) {
+      single = std::string_view(data).substr(from, n);
+      return;
+    }
+    if (!gathered) {
+      FileBuffer.append(single);
+      single = std::string_view();
+      gathered = true;
+    }
+    FileBuffer.append(data, from, n);
+  };
   while (pos < data.size() && d->chunkState != Chunk::Done) {
     switch (d->chunkState) {
       case Chunk::SizeLine: {
@@ -196,28 +215,12 @@ void DownloadSocket::ChunkedSave(const std::string& data) {
       case Chunk::Data: {
         size_t avail = data.size() - pos;
         size_t take = ChunkSize < static_cast<double>(avail) ? static_cast<size_t>(ChunkSize) : avail;
-        if (FileBuffer.empty() && static_cast<double>(take) >= FileBufferSize) {
-          // A whole block inside one read goes to the file without a copy.
-          TotalSaveSize = static_cast<double>(DownloadStream->Length()) + static_cast<double>(take);
-          emit I_FileSize(TotalFileSize, TotalSaveSize);
-          if (transfer != p_Transfer) return;
-          if (!WriteOut(std::string_view(data).substr(pos, take))) return;
-        } else {
-          FileBuffer.append(data, pos, take);
-        }
+        output(pos, take);
         pos += take;
         ChunkSize -= static_cast<double>(take);
         if (ChunkSize == 0) {
           d->chunkState = Chunk::DataEnd;
           d->crlfLeft = 2;
-        }
-        if (static_cast<double>(FileBuffer.size()) >= FileBufferSize) {
-          TotalSaveSize = static_cast<double>(DownloadStream->Length()) +
-                          static_cast<double>(FileBuffer.size());
-          emit I_FileSize(TotalFileSize, TotalSaveSize);
-          if (transfer != p_Transfer) return;
-          if (!WriteOut(FileBuffer)) return;
-          FileBuffer.clear();
         }
         break;
       }
@@ -235,14 +238,15 @@ void DownloadSocket::ChunkedSave(const std::string& data) {
         break;
     }
   }
-  TotalSaveSize = static_cast<double>(DownloadStream->Length()) + static_cast<double>(FileBuffer.size());
+  const std::string_view out = gathered ? std::string_view(FileBuffer) : single;
+  TotalSaveSize = static_cast<double>(DownloadStream->Length()) + static_cast<double>(out.size());
+  emit I_FileSize(TotalFileSize, TotalSaveSize);
+  if (transfer != p_Transfer) return;
+  if (!WriteOut(out)) return;
+  FileBuffer.clear();
   if (d->chunkState == Chunk::Done) {
     // The zero-size chunk ends the body; trailer lines are not read.
     ChunkSize = 0;
-    emit I_FileSize(TotalFileSize, TotalSaveSize);
-    if (transfer != p_Transfer) return;
-    if (!WriteOut(FileBuffer)) return;
-    FileBuffer.clear();
     DownloadStream->Close();
     MP_Final(true);
   }

@@ -114,10 +114,8 @@ void DownloadSocket::HandBack() {
   DownloadCheck = true;
   std::string body(dl::BodyAfterHeader(text));
   text.clear();
-  if (!body.empty()) {
-    MP_FileSave(body);
-    if (transfer != p_Transfer) return;
-  }
+  MP_FileSave(body);
+  if (transfer != p_Transfer) return;
   // What arrived while the target was prepared waits in the connection.
   Event_DataAvailable();
   if (transfer != p_Transfer) return;

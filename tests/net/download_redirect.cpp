@@ -137,6 +137,22 @@ TEST(DownloadRedirect, OwnerCookiesStayWithTheFirstHostEvenWithAnEmptyJar) {
   EXPECT_EQ(r.Request(1).find("owner"), std::string::npos);
 }
 
+TEST(DownloadRedirect, OwnerCookiesGoToEveryPathOfTheFirstHost) {
+  Rig r;
+  r.sock->SetCookie = {"owner=1", "two=2"};
+  r.Start("http://h/deep/dir/start");
+  r.Answer("HTTP/1.1 302 Found\r\nLocation: /elsewhere/x\r\n\r\n");
+  r.net->Accept();
+  EXPECT_NE(r.Request(1).find("Cookie: owner=1; two=2; \r\n"), std::string::npos) << r.Request(1);
+  // And back to the first host after a visit to another one.
+  r.net->Push("HTTP/1.1 302 Found\r\nLocation: http://other/y\r\n\r\n");
+  r.net->Accept();
+  EXPECT_EQ(r.Request(2).find("Cookie:"), std::string::npos) << r.Request(2);
+  r.net->Push("HTTP/1.1 302 Found\r\nLocation: http://H/z\r\n\r\n");
+  r.net->Accept();
+  EXPECT_NE(r.Request(3).find("Cookie: owner=1; two=2; \r\n"), std::string::npos) << r.Request(3);
+}
+
 TEST(DownloadRedirect, CredentialsStayWithTheirOrigin) {
   struct Case {
     std::string location;

@@ -122,6 +122,41 @@ TEST(DownloadBody, ChunkedEdgeCases) {
   }
 }
 
+TEST(DownloadBody, ChunkedReadsAreWrittenAsTheyComeWithOneProgressEventEach) {
+  Rig r;
+  std::vector<std::pair<double, double>> progress;
+  QObject::connect(r.sock.get(), &DownloadSocket::I_FileSize,
+                   [&](double t, double s) { progress.emplace_back(t, s); });
+  r.Start("http://h/stream.txt");
+  r.net->Accept();
+  r.net->Push("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+  ASSERT_TRUE(WaitFor([&] { return r.sock->DownloadCheck; }));
+  // The hand-back of the (empty) body that came with the header reports once.
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0], std::make_pair(-1.0, 0.0));
+  struct Step {
+    std::string read, file;
+  } steps[] = {
+      {"5\r\nhel", "hel"},            // a chunk's data as far as it has come
+      {"lo\r\n", "hello"},
+      {"3\r\n", "hello"},             // a size line alone writes nothing
+      {"abc\r\n2\r\nde\r\n", "helloabcde"},  // two chunks in one read
+  };
+  size_t events = 1;
+  for (const auto& st : steps) {
+    r.net->Push(st.read);
+    ++events;
+    ASSERT_EQ(progress.size(), events) << st.read;
+    EXPECT_EQ(progress.back(), std::make_pair(-1.0, static_cast<double>(st.file.size()))) << st.read;
+    EXPECT_EQ(ReadFile(r.Path("stream.txt")), st.file) << st.read;
+  }
+  r.net->Push("0\r\n\r\n");
+  ASSERT_TRUE(r.Settle());
+  EXPECT_EQ(progress.size(), events + 1);
+  EXPECT_EQ(r.rec.Summary(), "Connected,I_DownloadStart,DownloadComplete,Error");
+  EXPECT_EQ(ReadFile(r.Path("stream.txt")), "helloabcde");
+}
+
 TEST(DownloadBody, NoLengthEndsWhenThePeerCloses) {
   Rig r;
   const std::string body = Pattern(150000, 9);
