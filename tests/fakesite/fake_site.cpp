@@ -84,9 +84,10 @@ struct FakeSite::Impl {
 };
 
 std::vector<std::string> FakeSite::Hosts() {
-  return {hosts::kNarouGeneral, hosts::kNarouAdult, hosts::kNarouApi,   hosts::kNarouLogin,
-          hosts::kNarouDomain,  "noc.syosetu.com",  hosts::kKakuyomu,   hosts::kPdfService,
-          hosts::kMaker};
+  // The maker's notice host is not among them: it speaks plain HTTP, which a TLS server
+  // would only stall.
+  return {hosts::kNarouGeneral, hosts::kNarouAdult, hosts::kNarouApi,  hosts::kNarouLogin,
+          hosts::kNarouDomain,  "noc.syosetu.com",  hosts::kKakuyomu,  hosts::kPdfService};
 }
 
 FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
@@ -96,7 +97,7 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
   if (!impl_->server->is_valid()) throw std::runtime_error("fake site: TLS server not valid");
   auto& srv = *impl_->server;
   srv.set_keep_alive_timeout(1);
-  srv.set_read_timeout(5);
+  srv.set_read_timeout(2);
   auto entry = [this](const httplib::Request& hreq, httplib::Response& hres) {
     Request req;
     req.at = std::chrono::steady_clock::now();
@@ -127,6 +128,11 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
   port_ = srv.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake site: cannot bind");
   impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
+  // stop() only reaches a server that is already listening: wait for it.
+  for (int i = 0; !impl_->server->is_running(); ++i) {
+    if (i > 5000) throw std::runtime_error("fake site: server did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   for (const auto& h : Hosts()) netroute::Route(h, port_);
   auto cas = netroute::TestCaFiles();
   if (std::find(cas.begin(), cas.end(), tls.caPemPath) == cas.end())
