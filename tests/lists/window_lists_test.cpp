@@ -400,6 +400,7 @@ TEST_F(ListsWindow, ClearWalk) {
   Select(w->Listbox4, {1, 2});
   w->PushButton19->click();
   EXPECT_EQ(Works(), (std::vector<std::string>{"r0||", "r3||", "r4||"}));
+  EXPECT_EQ(w->Listbox4->SelectedRowCount(), 0);  // the rows left stay unselected
   ASSERT_EQ(w->p_ListKioku.size(), 3u);
   EXPECT_EQ(w->p_ListKioku[1][0], "r3");
   EXPECT_EQ(Label(), "3 項目");
@@ -584,12 +585,16 @@ TEST_F(ListsWindow, FolderButton) {
 
 TEST_F(ListsWindow, QueueRegistrationGuards) {
   yomi::fakesite::FakeSite site;
-  // Service stopped with a full queue: nothing at all.
+  // Service stopped or update required, with a full queue: nothing at all.
   QueueRows(5);
   w->TextField7->SetText("N1234AB");
-  w->p_Condition = 2;
-  w->PushButton9->click();
+  for (int64_t condition : {0, 2}) {
+    w->p_Condition = condition;
+    w->PushButton9->click();
+    QTest::keyClick(w->TextField7, Qt::Key_Return);
+  }
   EXPECT_TRUE(fake_.messages.empty());
+  EXPECT_FALSE(w->p_ListTorokuCheck);
   // Full: the limit message, nothing sent, the field kept.
   w->p_Condition = 1;
   w->PushButton9->click();
@@ -601,6 +606,11 @@ TEST_F(ListsWindow, QueueRegistrationGuards) {
   QueueRows(1);
   w->p_SaidaiSu = 1;
   fake_.messages.clear();
+  w->PushButton9->click();
+  EXPECT_EQ(fake_.messages, std::vector<std::string>{"最大登録数 1 に達しています"});
+  // Full with an empty field: the limit still speaks first.
+  fake_.messages.clear();
+  w->TextField7->SetText("");
   w->PushButton9->click();
   EXPECT_EQ(fake_.messages, std::vector<std::string>{"最大登録数 1 に達しています"});
   // Room, empty field: nothing.
@@ -634,6 +644,7 @@ TEST_F(ListsWindow, QueueClearAndCaption) {
   EXPECT_EQ(w->PushButton11->text().toStdString(), "選択クリア");
   w->PushButton11->click();
   EXPECT_EQ(Rows(w->Listbox2, 1), (std::vector<std::string>{"q1", "q4"}));
+  EXPECT_EQ(w->Listbox2->SelectedRowCount(), 0);
   EXPECT_TRUE(fake_.questions.empty());
   EXPECT_EQ(w->PushButton11->text().toStdString(), "全てクリア");
   Select(w->Listbox2, {0, 1});
@@ -648,6 +659,8 @@ TEST_F(ListsWindow, QueueClearAndCaption) {
   EXPECT_EQ(fake_.questions[0].message, "本当に全てクリアしますか？");
   EXPECT_EQ(fake_.questions[0].explanation, "全てクリアすると元には戻せません");
   EXPECT_EQ(fake_.questions[0].actionCaption, "全てクリア");
+  EXPECT_EQ(fake_.questions[0].icon, yomi::QuestionIcon::Caution);
+  EXPECT_FALSE(fake_.questions[0].cancelCaption.empty());
   EXPECT_TRUE(fake_.questions[0].alternateCaption.empty());
   EXPECT_EQ(Rows(w->Listbox2, 1), (std::vector<std::string>{"q0", "q1"}));
   fake_.questionAnswers.push_back(yomi::QuestionResult::Action);
