@@ -107,13 +107,16 @@ namespace yomi {
 void RunEditCommand(EditCommand command) {
   QWidget* w = QApplication::focusWidget();
   if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    // A read-only field only gives its text: the line edit's own cut, paste and undo would
+    // change it.
+    if (line->isReadOnly() && command != EditCommand::Copy && command != EditCommand::SelectAll) return;
     switch (command) {
       case EditCommand::Undo: line->undo(); break;
       case EditCommand::Cut: line->cut(); break;
       case EditCommand::Copy: line->copy(); break;
       case EditCommand::Paste: line->paste(); break;
       case EditCommand::Clear:
-        if (line->hasSelectedText() && !line->isReadOnly()) line->del();
+        if (line->hasSelectedText()) line->del();
         break;
       case EditCommand::SelectAll: line->selectAll(); break;
     }

@@ -290,5 +290,28 @@ TEST_F(WindowTest, MenuCommandsReachTheApplicationsHandlers) {
   EXPECT_EQ(Pref().MainWindowWidth, 600);
 }
 
+TEST_F(WindowTest, EditCommandsLeaveReadOnlyFieldsAsTheyAre) {
+  FreshRecord();
+  Window1* w = Open();
+  w->activateWindow();
+  QApplication::setActiveWindow(w);
+  w->TextField3->SetText("作品名");
+  w->TextField3->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField3; }, 2000));
+  QApplication::clipboard()->setText("pasted");
+  w->EditSelectAll()->trigger();
+  w->EditPaste()->trigger();
+  EXPECT_EQ(w->TextField3->Text(), "作品名");
+  w->EditSelectAll()->trigger();
+  w->EditCut()->trigger();
+  EXPECT_EQ(w->TextField3->Text(), "作品名");
+  EXPECT_EQ(QApplication::clipboard()->text(), "pasted");
+  w->EditCopy()->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("作品名"));
+  w->EditClear()->trigger();
+  w->EditUndo()->trigger();
+  EXPECT_EQ(w->TextField3->Text(), "作品名");
+}
+
 }  // namespace
 }  // namespace yomi::test
