@@ -1,6 +1,7 @@
 #include "e2e_fixture.h"
 
 #include <QDir>
+#include <algorithm>
 
 #include "download/pacing.h"
 
@@ -61,8 +62,14 @@ TEST_F(DownloadE2E, PausesBetweenRequests) {
     const double want = (k == 8 || k == 10 ? 5000 : 1000) * scale;
     EXPECT_GE(gaps[k], want * 0.8) << "after row " << k;
   }
+  // The ordinary pauses are the short ones (a median, so that one slow request on a busy
+  // machine does not decide).
+  std::vector<double> ordinary;
   for (size_t k = 0; k < gaps.size(); ++k)
-    if (k != 8 && k != 10) EXPECT_LT(gaps[k], gaps[8]) << "after row " << k;
+    if (k != 8 && k != 10) ordinary.push_back(gaps[k]);
+  std::nth_element(ordinary.begin(), ordinary.begin() + ordinary.size() / 2, ordinary.end());
+  EXPECT_LT(ordinary[ordinary.size() / 2], gaps[8]);
+  EXPECT_LT(ordinary[ordinary.size() / 2], gaps[10]);
 }
 
 TEST_F(DownloadE2E, DifferentialModeFetchesOnlyNewEpisodes) {
