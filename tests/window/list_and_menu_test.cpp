@@ -113,6 +113,25 @@ TEST_F(ListBoxTest, RowsCellsAndSelectionByIndex) {
   EXPECT_EQ(list.RowCount(), 0);
 }
 
+TEST_F(ListBoxTest, RemovingSelectedRowsRaisesChange) {
+  list.SetMultipleSelection(true);
+  for (const char* t : {"a", "b", "c"}) list.AddRow({t});
+  QSignalSpy change(&list, &yomi::ColorListBox::Change);
+  list.RemoveAllRows();
+  EXPECT_EQ(change.count(), 0);  // nothing was selected
+  for (const char* t : {"a", "b", "c"}) list.AddRow({t});
+  list.SetRowSelectedAt(1, true);
+  change.clear();
+  list.RemoveRowAt(1);
+  EXPECT_GE(change.count(), 1);
+  EXPECT_EQ(list.SelectedRowCount(), 0);
+  list.SetRowSelectedAt(0, true);
+  change.clear();
+  list.RemoveAllRows();
+  EXPECT_GE(change.count(), 1);
+  EXPECT_EQ(list.SelectedRowCount(), 0);
+}
+
 TEST_F(ListBoxTest, RowUnderMouseAsTheServicesReportIt) {
   FakeServices fake;
   list.AddRow({"a"});
