@@ -160,3 +160,46 @@ TEST_F(DownloadE2E, CancelWhileAnEpisodeIsUnderWay) {
 
 }  // namespace
 }  // namespace yomi::test
+
+#include "support/raw_server.h"
+
+namespace yomi::test {
+namespace {
+
+TEST_F(DownloadE2E, ConnectionBrokenMidBodyKeepsNoShortFile) {
+  NarouWork work;
+  work.episodes = NumberedEpisodes(3);
+  Publish(work);
+  RawServer raw(RawServer::Plain);
+  raw.OnConnection([](RawConnection& c) {
+    for (;;) {
+      const std::string req = c.ReadRequest();
+      if (req.empty()) return;
+      if (req.find("no=2&") != std::string::npos) {
+        // A length is announced, a piece of the body sent, and the connection dropped.
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort");
+        c.Close();
+        return;
+      }
+      const std::string body = EpisodeBody("1");
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+  });
+  ASSERT_TRUE(Lookup("n1234ab", 3));
+  // This form's address is plain http on another host.
+  Window1Probe::p_DownloadHost(*w_) = "http://127.0.0.1:" + std::to_string(raw.Port()) + "/dl/";
+  w_->PushButton1->click();
+  ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return Status().rfind("エラー ", 0) == 0; }, 10000));
+  Settle(100);
+  EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "", ""}));
+  EXPECT_EQ(ReadFile(WorkFolder(work) + "/N1234AB-00001.txt"), EpisodeBody("1"));
+  EXPECT_FALSE(Exists(WorkFolder(work) + "/N1234AB-00002.txt"));
+  EXPECT_EQ(QDir(QString::fromStdString(WorkFolder(work))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  // The login cookie does not travel over plain http, nor to another host.
+  const auto reqs = raw.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  for (const auto& r : reqs) EXPECT_EQ(r.find("userl="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace yomi::test
