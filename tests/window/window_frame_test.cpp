@@ -444,6 +444,8 @@ TEST_F(WindowTest, RadioGroupsExcludeOnlyWithinTheirParent) {
 TEST_F(WindowTest, ReturnPressesTheDefaultButtonUnlessAFieldTakesIt) {
   FreshRecord();
   Window1* w = Open();
+  // Only the routing of the key is looked at here: the batch itself does not start.
+  QObject::disconnect(w->PushButton10, &QPushButton::clicked, w, nullptr);
   QSignalSpy pressed(w->PushButton10, &QPushButton::clicked);
   w->TabPanel1->SetValue(1);
   // Disabled or on a hidden page: nothing.
