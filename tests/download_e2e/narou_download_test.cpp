@@ -42,6 +42,14 @@ TEST_F(DownloadE2E, TwelveEpisodesStoredAsServedInOrder) {
   EXPECT_FALSE(Window1Probe::p_DownloadStartCheck(*w_));
   // Nothing but the episode files: no temporary file is left behind.
   EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(), 12);
+
+  // Pressed again with every row marked: the work ends at once, without a request.
+  site_->ClearLog();
+  w_->Label7->setText("");
+  ASSERT_TRUE(Download());
+  EXPECT_TRUE(EpisodeRequests(work).empty());
+  EXPECT_FALSE(Window1Probe::p_SingleDownloadCheck(*w_));
+  EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
 }
 
 TEST_F(DownloadE2E, PausesBetweenRequests) {
