@@ -158,7 +158,8 @@ void Window1::RadioButton3_Action() {
 }
 
 void Window1::PushButton8_Action() {
-  std::optional<std::string> folder = yomi::Services().ChooseFolder("保存したいフォルダを選択してください", "");
+  std::optional<std::string> folder = yomi::Services().ChooseFolder("保存したいフォルダを選択してください", "",
+                                                                      "保存場所選択", "選択する");
   if (!folder) return;
   Pref().DLFolder = QDir::toNativeSeparators(QString::fromStdString(*folder)).toStdString();
   Label11->setText(QString::fromStdString(Pref().DLFolder));

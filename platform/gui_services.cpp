@@ -60,10 +60,19 @@ QuestionResult QtUiServices::Question(const QuestionBox& q) {
 }
 
 std::optional<std::string> QtUiServices::ChooseFolder(const std::string& prompt,
-                                                      const std::string& initialFolder) {
-  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(prompt), Q(initialFolder));
-  if (dir.isEmpty()) return std::nullopt;
-  return dir.toStdString();
+                                                      const std::string& initialFolder,
+                                                      const std::string& title,
+                                                      const std::string& actionCaption) {
+  QFileDialog dialog(QApplication::activeWindow());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);  // so the texts below are shown
+  dialog.setWindowTitle(Q(title.empty() ? prompt : title));
+  if (!prompt.empty()) dialog.setLabelText(QFileDialog::FileName, Q(prompt));
+  if (!actionCaption.empty()) dialog.setLabelText(QFileDialog::Accept, Q(actionCaption));
+  if (!initialFolder.empty()) dialog.setDirectory(Q(initialFolder));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
 }
 
 std::optional<std::string> QtUiServices::ChooseOpenFile(const std::string& title,

@@ -9,8 +9,8 @@ class QtUiServices final : public UiServices {
  public:
   void MsgBox(const std::string& text) override;
   QuestionResult Question(const QuestionBox& box) override;
-  std::optional<std::string> ChooseFolder(const std::string& prompt,
-                                          const std::string& initialFolder) override;
+  std::optional<std::string> ChooseFolder(const std::string& prompt, const std::string& initialFolder,
+                                          const std::string& title, const std::string& actionCaption) override;
   std::optional<std::string> ChooseOpenFile(const std::string& title,
                                             const std::vector<FileFilter>& filters) override;
   std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& defaultName,

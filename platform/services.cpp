@@ -13,7 +13,8 @@ class SilentServices final : public UiServices {
  public:
   void MsgBox(const std::string&) override {}
   QuestionResult Question(const QuestionBox&) override { return QuestionResult::Cancel; }
-  std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override { return {}; }
+  std::optional<std::string> ChooseFolder(const std::string&, const std::string&, const std::string&,
+                                          const std::string&) override { return {}; }
   std::optional<std::string> ChooseOpenFile(const std::string&, const std::vector<FileFilter>&) override { return {}; }
   std::optional<std::string> ChooseSaveFile(const std::string&, const std::string&,
                                             const std::vector<FileFilter>&) override { return {}; }

@@ -38,8 +38,11 @@ class UiServices {
   virtual void MsgBox(const std::string& text) = 0;
   virtual QuestionResult Question(const QuestionBox& box) = 0;
   // Choosers give the chosen native path, or nothing when cancelled.
+  // `title` and `actionCaption` may be empty (the platform's own texts are used then).
   virtual std::optional<std::string> ChooseFolder(const std::string& prompt,
-                                                  const std::string& initialFolder) = 0;
+                                                  const std::string& initialFolder,
+                                                  const std::string& title = std::string(),
+                                                  const std::string& actionCaption = std::string()) = 0;
   virtual std::optional<std::string> ChooseOpenFile(const std::string& title,
                                                     const std::vector<FileFilter>& filters) = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& title,

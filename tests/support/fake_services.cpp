@@ -26,8 +26,10 @@ static std::optional<std::string> Take(Q& q) {
   return r;
 }
 
-std::optional<std::string> FakeServices::ChooseFolder(const std::string& prompt, const std::string&) {
+std::optional<std::string> FakeServices::ChooseFolder(const std::string& prompt, const std::string&,
+                                                      const std::string& title, const std::string& actionCaption) {
   chooserCalls.push_back("folder:" + prompt);
+  folderChooserTexts.push_back(title + "|" + actionCaption);
   return Take(folderAnswers);
 }
 

@@ -24,6 +24,7 @@ class FakeServices final : public UiServices {
   std::vector<std::string> openedUrls;        // URLs handed to the browser
   std::vector<std::string> openedFolders;     // folders handed to the file manager
   std::vector<std::string> chooserCalls;      // "folder:<prompt>", "open:<title>", "save:<default>"
+  std::vector<std::string> folderChooserTexts; // "<title>|<action caption>" of each folder chooser
 
   // Scripted answers, taken front first.
   std::deque<QuestionResult> questionAnswers;
@@ -37,7 +38,8 @@ class FakeServices final : public UiServices {
 
   void MsgBox(const std::string& text) override;
   QuestionResult Question(const QuestionBox& box) override;
-  std::optional<std::string> ChooseFolder(const std::string& prompt, const std::string& initialFolder) override;
+  std::optional<std::string> ChooseFolder(const std::string& prompt, const std::string& initialFolder,
+                                          const std::string& title, const std::string& actionCaption) override;
   std::optional<std::string> ChooseOpenFile(const std::string& title, const std::vector<FileFilter>& filters) override;
   std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& defaultName,
                                             const std::vector<FileFilter>& filters) override;

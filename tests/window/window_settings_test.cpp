@@ -175,6 +175,7 @@ TEST_F(WindowTest, HandlersCopyTheirValueAtOnceOrWaitForTheWrite) {
   EXPECT_EQ(w->Label11->text(), "/chosen/place");
   ASSERT_EQ(fake_.chooserCalls.size(), 2u);
   EXPECT_EQ(fake_.chooserCalls[0], "folder:保存したいフォルダを選択してください");
+  EXPECT_EQ(fake_.folderChooserTexts[0], "保存場所選択|選択する");
   EXPECT_FALSE(PrefFileExists());  // none of these writes the file
 }
 
