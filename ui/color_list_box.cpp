@@ -1,5 +1,7 @@
 #include "ui/color_list_box.h"
 
+#include "platform/str.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -129,12 +131,7 @@ void ColorListBox::ApplyColumnWidths() {
       ++stars;
       continue;
     }
-    double v = 0;
-    try {
-      v = std::stod(part);
-    } catch (...) {
-      v = 0;
-    }
+    const double v = yomi::Val(part);  // locale-independent, never throws
     int w = part.back() == '%' ? static_cast<int>(total * v / 100.0) : static_cast<int>(v);
     widths[c] = std::max(0, w);
     used += widths[c];
