@@ -38,7 +38,8 @@ bool Window1::MP_DownloadFolder() {
 }
 
 std::string Window1::MP_DownloadFolderSelect() {
-  auto chosen = yomi::Services().ChooseFolder("保存したいフォルダを選択してください", std::string());
+  auto chosen = yomi::Services().ChooseFolder("保存したいフォルダを選択してください", std::string(),
+                                              "ダウンロードフォルダ選択", "フォルダ選択");
   return chosen ? *chosen : std::string();
 }
 
