@@ -48,6 +48,9 @@ bool Window1::TextField2_KeyDown(const std::string& key) {
 
 void Window1::MP_GetAPI_DATA(const std::string& text) {
   const LookupPlan plan = ClassifyLookup(text, p_WanpakuCheck);
+  // A batch must not wait for a lookup that is never sent.
+  const bool sends = !plan.id.empty();
+  if (!sends && p_AutoDownloadCheck && !p_ListTorokuCheck) ST_WorkCannotProceed();
   if (plan.kind == WorkClass::None) return;
   p_Novel18check = false;
   p_KakuyomuCheck = false;
@@ -108,6 +111,8 @@ void Window1::MP_GetInfo(const std::string& body) {
       MP_import(GeneralWorkPrefix() + ncode + "/");
     } else if (IsAdultWorkAddress(p_MainURL)) {
       MP_import(AdultWorkPrefix() + ncode + "/");
+    } else {
+      ST_WorkCannotProceed();  // an address on another host of the site: no page to load
     }
     return;
   }
@@ -145,6 +150,8 @@ void Window1::MP_GetInfo(const std::string& body) {
     MP_import(p_MainURL);
   } else if (registering) {
     p_ListTorokuCheck = false;
+  } else {
+    ST_WorkCannotProceed();
   }
 }
 
@@ -153,8 +160,14 @@ void Window1::ST_HookConnectionFailures() {
   st_failuresHooked_ = true;
   // A lookup or page request that fails (no answer, refused, time-out) leaves the download
   // tab as it is; only a batch must not wait for it forever.
-  connect(Info2URLConnection, &yomi::HttpConnection::Error, this,
-          [this](const std::string&) { ST_WorkCannotProceed(); });
+  connect(Info2URLConnection, &yomi::HttpConnection::Error, this, [this](const std::string&) {
+    // A registration without an answer must not turn the next lookup into a queue row.
+    if (p_ListTorokuCheck) {
+      p_ListTorokuCheck = false;
+      return;
+    }
+    ST_WorkCannotProceed();
+  });
   connect(Info1URLConnection, &yomi::HttpConnection::Error, this,
           [this](const std::string&) { ST_WorkCannotProceed(); });
   // A search that fails can be sent again.

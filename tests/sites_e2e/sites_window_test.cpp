@@ -560,3 +560,31 @@ TEST_F(SitesWindow, CurrentWorkViewBeforeAnyLookup) {
   EXPECT_EQ(Window2::Existing()->Text(), "");
   EXPECT_EQ(Window2::Existing()->SakuhinURL, "");
 }
+
+// ---------------------------------------------------------------- batch
+
+TEST_F(SitesWindow, BatchSkipsWorksThatCannotLoadAndDownloadsTheRest) {
+  yomi::SetTimerScaleForTest(0.01);
+  const std::string dl = dir_ + "/dl";
+  fs::create_directories(dl);
+  Pref().DLFolder = dl;
+  site_->ServeEpisodes(kGeneral, "/txtdownload/dlstart/ncode/1234567/",
+                       [](const std::string& no) { return "本文 " + no; });
+  // 1: a work page answered 404; 2: an address no lookup is sent for (a Kakuyomu work
+  // outside the hidden mode); 3: a good work.
+  site_->SetFault(kGeneral, "/n0404aa/", Fault::NotFound);
+  w_->Listbox2->AddRow({"", "", "", "", "", "", "https://ncode.syosetu.com/n0404aa/"});
+  w_->Listbox2->AddRow({"", "", "", "", "", "", "https://kakuyomu.jp/works/123"});
+  w_->Listbox2->AddRow({"", "", "", "", "", "", "n1234ab"});
+  w_->PushButton10_Action();
+  const bool done = FakeSite::WaitUntil(
+      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 20000);
+  yomi::SetTimerScaleForTest(1);
+  ASSERT_TRUE(done) << w_->Label7->text().toStdString();
+  const auto episodes = site_->RequestsTo(kGeneral, "/txtdownload/dlstart/");
+  EXPECT_EQ(episodes[0].Param("no"), "1");
+  EXPECT_EQ(episodes[2].Param("no"), "3");
+  EXPECT_EQ(site_->RequestsTo(kGeneral, "/n0404aa/").size(), 1u);
+  EXPECT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "一括ダウンロード完了"; }, 10000))
+      << w_->Label7->text().toStdString();
+}
