@@ -38,6 +38,11 @@ void Window1::MP_import(const std::string& url) {
     p_DownloadPageCheck = false;
   }
   ST_HookConnectionFailures();
+  // Redirects too: the cookies follow only to https hosts of the site's domain.
+  Info1URLConnection->SetRedirectHeaderPolicy([](const std::string& name, const std::string& hop) {
+    if (yomi::EqualsCI(name, "Cookie")) return MayCarrySiteCookies(hop);
+    return !yomi::EqualsCI(name, "Authorization");
+  });
   Info1URLConnection->ClearRequestHeaders();
   Info1URLConnection->RequestHeader("User-Agent", kUserAgent);
   // The login cookie and the adult-content cookie go only over https to the site's hosts.

@@ -588,3 +588,18 @@ TEST_F(SitesWindow, BatchSkipsWorksThatCannotLoadAndDownloadsTheRest) {
   EXPECT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "一括ダウンロード完了"; }, 10000))
       << w_->Label7->text().toStdString();
 }
+
+TEST_F(SitesWindow, SiteCookiesFollowRedirectsOnlyWithinTheSite) {
+  site_->Serve(kGeneral, "/r/adult/", {302, "", "text/html", {{"Location", "https://novel18.syosetu.com/x/"}}});
+  site_->Serve(kGeneral, "/r/away/", {302, "", "text/html", {{"Location", "https://kakuyomu.jp/x/"}}});
+  site_->Serve(kAdult, "/x/", {200, "adult", "text/html", {}});
+  site_->Serve(yomi::hosts::kKakuyomu, "/x/", {200, "away", "text/html", {}});
+  w_->MP_import("https://ncode.syosetu.com/r/adult/");
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return site_->RequestsTo(kAdult, "/x/").size() == 1; }));
+  EXPECT_EQ(site_->RequestsTo(kAdult, "/x/")[0].Header("Cookie"), "userl=abc; over18=yes");
+  w_->MP_import("https://ncode.syosetu.com/r/away/");
+  ASSERT_TRUE(FakeSite::WaitUntil(
+      [&] { return site_->RequestsTo(yomi::hosts::kKakuyomu, "/x/").size() == 1; }));
+  EXPECT_FALSE(site_->RequestsTo(yomi::hosts::kKakuyomu, "/x/")[0].HasHeader("Cookie"));
+  EXPECT_EQ(site_->RequestsTo(kGeneral, "/r/away/")[0].Header("Cookie"), "userl=abc; over18=yes");
+}
