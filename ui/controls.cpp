@@ -32,8 +32,13 @@ void TextField::keyPressEvent(QKeyEvent* e) {
       key = "\x03";
     } else {
       key = e->text().toStdString();
+      // Ctrl+C arrives with the text "\x03", the same as Enter: a control character typed
+      // with Control held is a shortcut, not a key the field's handler acts on.
+      if (key.size() == 1 && static_cast<unsigned char>(key[0]) < 0x20 &&
+          (e->modifiers() & Qt::ControlModifier))
+        key.clear();
     }
-    if (onKeyDown(key)) {
+    if (!key.empty() && onKeyDown(key)) {
       e->accept();
       return;
     }

@@ -334,3 +334,17 @@ TEST_F(WindowTest, EditCommandsLeaveReadOnlyFieldsAsTheyAre) {
 
 }  // namespace
 }  // namespace yomi::test
+
+TEST(TextFieldTest, ControlShortcutsDoNotReachTheKeyHandler) {
+  yomi::TextField field;
+  std::vector<std::string> keys;
+  field.onKeyDown = [&](const std::string& k) { keys.push_back(k); return true; };
+  // Ctrl+C carries the text "\x03" on real desktops, the same text as keypad Enter.
+  QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+  QApplication::sendEvent(&field, &ctrlC);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\x03"));
+  QApplication::sendEvent(&field, &enter);
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(&field, &ret);
+  EXPECT_EQ(keys, (std::vector<std::string>{"\x03", "\r"}));
+}
