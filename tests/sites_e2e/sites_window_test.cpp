@@ -331,10 +331,17 @@ TEST_F(SitesWindow, HiddenModeKakuyomuWork) {
   EXPECT_EQ(w_->TextField2->Text(), "");
   EXPECT_EQ(w_->PushButton17->text(), "登録");
 
+  // Without a usable login cookie the press posts the login and still asks for the page.
+  Pref().NarouCookie = "";
   Lookup(url);
   ASSERT_TRUE(WaitForEpisodes(3));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"kakuyomu.jp/works/1177354054000000001"}));
-  EXPECT_FALSE(site_->Requests().back().HasHeader("Cookie"));
+  const auto kakuyomu = site_->RequestsTo(yomi::hosts::kKakuyomu);
+  ASSERT_EQ(kakuyomu.size(), 1u);
+  EXPECT_EQ(kakuyomu[0].target, "/works/1177354054000000001");
+  EXPECT_FALSE(kakuyomu[0].HasHeader("Cookie"));
+  EXPECT_TRUE(FakeSite::WaitUntil([&] { return !site_->RequestsTo(yomi::hosts::kNarouLogin).empty(); }));
+  EXPECT_EQ(site_->RequestsTo(yomi::hosts::kNarouLogin)[0].method, "POST");
+  EXPECT_TRUE(site_->RequestsTo(kApi).empty());
   EXPECT_TRUE(w_->p_KakuyomuCheck);
   EXPECT_EQ(w_->p_ncode, "1177354054000000001");
   EXPECT_EQ(Window1Probe::p_DownloadHost(*w_), "カクヨミホストダミー");
@@ -348,6 +355,19 @@ TEST_F(SitesWindow, HiddenModeKakuyomuWork) {
   w_->PushButton6->click();
   ASSERT_NE(Window2::Existing(), nullptr);
   EXPECT_EQ(Window2::Existing()->Text().rfind("【サイト】カクヨム", 0), 0u);
+
+  // Registered into the queue from its page, with the address as typed.
+  w_->TextField7->SetText(url);
+  w_->PushButton9->click();
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox2->RowCount() == 1; }));
+  EXPECT_EQ(w_->Listbox2->CellTextAt(0, 0), "風の回廊 &amp; 鐘");
+  EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "");
+  EXPECT_EQ(w_->Listbox2->CellTextAt(0, 3), "3話");
+  EXPECT_EQ(w_->Listbox2->CellTextAt(0, 5).rfind("【サイト】カクヨム\r\n", 0), 0u);
+  EXPECT_EQ(w_->Listbox2->CellTextAt(0, 6), url);
+  EXPECT_EQ(w_->TextField7->Text(), "");
+  EXPECT_FALSE(w_->p_ListTorokuCheck);
+  EXPECT_EQ(w_->Listbox1->RowCount(), 3);  // the download tab is untouched
 }
 
 // ---------------------------------------------------------------- search
