@@ -231,3 +231,30 @@ TEST(KakuyomuInfo, NoMarkers) {
             "【セルフレイティング】\r\n【キーワード】\r\n【ポイント】★\r\n【状態】\r\n"
             "【エピソード】\r\n【文字数】\r\n\r\n【あらすじ】\r\n");
 }
+
+TEST(Readers, MarkersCutOffAtTheEndOfThePage) {
+  // Every reader copes with a page that stops in the middle of what it looks for.
+  const std::string pages[] = {
+      "<select",
+      "<select ",
+      "<select name=\"no\"><option ",
+      "<select name=\"no\"><option value=",
+      "<select name=\"no\"><option value=\"",
+      "<form action=\"",
+      "<div class=\"novel_writername\">作者：<a href=",
+      "<p id=\"introduction\"",
+      " <li class=\"widget-toc-episode\"><a href=\"",
+      "<div id=\"workInformationList\"><dt><span>ジャンル</span></dt>",
+      std::string("\xff\xfe<select name=\"no\"><option value=\"\xe3\x81\">\xe3", 31),
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p);
+    const TextDownloadForm f = ParseTextDownloadForm(NormaliseFormTags(p));
+    for (const auto& e : f.episodes) EXPECT_LE(e.number.size(), 1001u);
+    ParseNarouWorkPage(p);
+    ParseKakuyomuWorkPage(p);
+    EXPECT_EQ(KakuyomuInfo(p, "u").size(), 7u);
+    ParseKakuyomuToc(p, "https://kakuyomu.jp/works/1");
+  }
+  EXPECT_EQ(ParseTextDownloadForm("<select name=\"no\"><option value=\"7").episodes[0].number, "7");
+}
