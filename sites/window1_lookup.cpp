@@ -49,12 +49,17 @@ bool Window1::TextField2_KeyDown(const std::string& key) {
 void Window1::MP_GetAPI_DATA(const std::string& text) {
   const LookupPlan plan = ClassifyLookup(text, p_WanpakuCheck);
   // A batch must not wait for a lookup that is never sent.
-  const bool sends = !plan.id.empty();
-  if (!sends && p_AutoDownloadCheck && !p_ListTorokuCheck) ST_WorkCannotProceed();
-  if (plan.kind == WorkClass::None) return;
+  const bool batchWaits = p_AutoDownloadCheck && !p_ListTorokuCheck;
+  if (plan.kind == WorkClass::None) {
+    if (batchWaits) ST_WorkCannotProceed();
+    return;
+  }
   p_Novel18check = false;
   p_KakuyomuCheck = false;
-  if (plan.kind == WorkClass::Kakuyomu && !plan.kakuyomu) return;  // outside the hidden mode
+  if (plan.kind == WorkClass::Kakuyomu && !plan.kakuyomu) {  // outside the hidden mode
+    if (batchWaits) ST_WorkCannotProceed();
+    return;
+  }
 
   // Every lookup starts without a text-download address, so an address of an earlier work
   // is never requested for this one.
@@ -64,7 +69,10 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
   if (plan.kakuyomu) p_DownloadPageURL = text;
   p_MainURL = plan.mainUrl;
   if (plan.showInField && !p_ListTorokuCheck) TextField2->SetText(p_MainURL);
-  if (plan.id.empty()) return;
+  if (plan.id.empty()) {
+    if (batchWaits) ST_WorkCannotProceed();
+    return;
+  }
   p_ncode = plan.id;
 
   ST_HookConnectionFailures();
