@@ -126,19 +126,20 @@ NameResult MakeFileName(const NameSettings& s, std::string_view name, std::strin
     r.name += ext;
     return r;
   }
-  if (s.customTemplate.empty()) {
-    r.name = prepared + ext;
-    return r;
+  // Without a template the name is the prepared name alone; the user's replacement still
+  // applies to it, as to any template name.
+  std::string out = prepared;
+  if (!s.customTemplate.empty()) {
+    const LocalTime& t = s.now;
+    out = s.customTemplate;
+    out = ReplaceToken(out, "\\$\\[title\\]", s.title);
+    out = ReplaceToken(out, "\\$\\[writer\\]", s.writer);
+    out = ReplaceToken(out, "\\$\\[ncode\\]", s.ncode);
+    out = ReplaceToken(out, "\\$\\[date\\]", Str(t.year) + Str(t.month) + Str(t.day));
+    out = ReplaceToken(out, "\\$\\[time\\]", Str(t.hour) + Str(t.minute) + Str(t.second));
+    out = ReplaceToken(out, "\\$\\[number\\]", pdf ? std::string() : prepared);
+    out = ReplaceToken(out, "\\$\\[subtitle\\]", pdf ? std::string() : std::string(subtitle));
   }
-  const LocalTime& t = s.now;
-  std::string out = s.customTemplate;
-  out = ReplaceToken(out, "\\$\\[title\\]", s.title);
-  out = ReplaceToken(out, "\\$\\[writer\\]", s.writer);
-  out = ReplaceToken(out, "\\$\\[ncode\\]", s.ncode);
-  out = ReplaceToken(out, "\\$\\[date\\]", Str(t.year) + Str(t.month) + Str(t.day));
-  out = ReplaceToken(out, "\\$\\[time\\]", Str(t.hour) + Str(t.minute) + Str(t.second));
-  out = ReplaceToken(out, "\\$\\[number\\]", pdf ? std::string() : prepared);
-  out = ReplaceToken(out, "\\$\\[subtitle\\]", pdf ? std::string() : std::string(subtitle));
   if (s.regexOn && !s.regexPattern.empty()) {
     std::string err;
     auto replaced = RegexReplaceAll(out, s.regexPattern, s.regexReplacement, false, &err);

@@ -90,6 +90,16 @@ TEST(FileNameRule, UserReplacement) {
   s.regexReplacement = "第\\1話";
   EXPECT_EQ(MakeFileName(s, "00012", "x", 4, false).name, "第12話_x.txt");
 
+  // Without a template the prepared name alone is what the replacement works on.
+  s.customTemplate = "";
+  EXPECT_EQ(MakeFileName(s, "00012", "x", 4, false).name, "第12話.txt");
+  s.regexPattern = "o";
+  s.regexReplacement = "0";
+  EXPECT_EQ(MakeFileName(s, "Story.2", "", 4, true).name, "St0ry.pdf");
+  s.customTemplate = "$[number]_$[subtitle]";
+  s.regexPattern = "^0+(¥d+)";
+  s.regexReplacement = "第\\1話";
+
   // Case is ignored.
   s.regexPattern = "X$";
   s.regexReplacement = "y";

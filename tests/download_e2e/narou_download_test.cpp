@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <memory>
 
 #include "download/pacing.h"
 
@@ -50,6 +51,43 @@ TEST_F(DownloadE2E, TwelveEpisodesStoredAsServedInOrder) {
   EXPECT_TRUE(EpisodeRequests(work).empty());
   EXPECT_FALSE(Window1Probe::p_SingleDownloadCheck(*w_));
   EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
+}
+
+TEST_F(DownloadE2E, EpisodeRequestHeadersInTheirOrder) {
+  NarouWork work;
+  work.episodes = NumberedEpisodes(2);
+  Window1* w = w_;
+  auto seen = std::make_shared<std::vector<std::vector<std::string>>>();
+  // The window waits inside the synchronous request while the episode is answered, so the
+  // headers it set for this request can be read here.
+  Publish(work, [w, seen](const std::string& no) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : w->DownloadMain->RequestHeaders()) names.push_back(name);
+    seen->push_back(names);
+    return yomi::fakesite::Reply{200, EpisodeBody(no), "text/plain", {}};
+  });
+  ASSERT_TRUE(Lookup("n1234ab", 2));
+  ASSERT_TRUE(Download());
+  ASSERT_EQ(seen->size(), 2u);
+  for (const auto& names : *seen)
+    EXPECT_EQ(names, (std::vector<std::string>{"User-Agent", "Referer", "Cookie"}));
+  for (const auto& r : EpisodeRequests(work)) {
+    EXPECT_EQ(r.Header("User-Agent"), yomi::dl::kEpisodeUserAgent);
+    EXPECT_EQ(r.Header("Referer"), "");
+    EXPECT_EQ(r.Header("Cookie"), "userl=abc");
+  }
+
+  // Without a stored login cookie only the first two are set.
+  seen->clear();
+  site_->ClearLog();
+  Clear();
+  ASSERT_TRUE(Lookup("n1234ab", 2));
+  Pref().NarouCookie = "";
+  w_->RadioButton3->setChecked(true);
+  ASSERT_TRUE(Download());
+  ASSERT_EQ(seen->size(), 2u);
+  for (const auto& names : *seen) EXPECT_EQ(names, (std::vector<std::string>{"User-Agent", "Referer"}));
+  for (const auto& r : EpisodeRequests(work)) EXPECT_FALSE(r.HasHeader("Cookie"));
 }
 
 TEST_F(DownloadE2E, PausesBetweenRequests) {
