@@ -757,3 +757,5 @@ bool Window1::Listbox4_CellClick(int64_t row, int64_t column, int64_t x, int64_t
   return Listbox1_CellClick(row, column, x, y);
 }
 void Window1::Listbox4_CellAction(int64_t row, int64_t column) { Listbox1_CellAction(row, column); }
+// A retry after a time-out runs exactly the step of the episode pause.
+void Window1::RetryTimer_Action() { DownloadTimer1_Action(); }

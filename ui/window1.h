@@ -8,9 +8,8 @@
 // Listbox2->RowCount(), DownloadListCheckTimer->SetMode(2), Pref().UserID ...
 //
 // Members of other subsystems are declared in the .inc files included at the end of the
-// class body; their definitions live in those folders. The handlers declared here that
-// another subsystem fills in have do-nothing placeholders in ui/window1_stubs.cpp, replaced
-// at link time by the real definitions.
+// class body; their definitions, and those of the handlers declared here that belong to
+// another subsystem, live in that subsystem's folder.
 #pragma once
 #include <QCheckBox>
 #include <QGroupBox>
