@@ -177,6 +177,18 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return (t->req->cancel && t->req->cancel->load()) ? 1 : 0;
 }
 
+Request NewRequest(const std::string& method, const std::string& url,
+                   const std::vector<std::pair<std::string, std::string>>& headers,
+                   const HttpConnection::HeaderPolicy& policy, int timeoutSeconds) {
+  Request req;
+  req.method = method;
+  req.url = url;
+  req.headers = headers;
+  req.policy = policy;
+  req.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : HttpConnection::kDefaultTimeoutSeconds;
+  return req;
+}
+
 HttpConnection::Result Perform(const Request& req) {
   GlobalCurlInit();
   HttpConnection::Result result;
@@ -364,12 +376,7 @@ void HttpConnection::Disconnect() {
 void HttpConnection::Send(const std::string& method, const std::string& url, int timeoutSeconds) {
   Disconnect();
   GlobalCurlInit();
-  auto req = std::make_shared<Request>();
-  req->method = method;
-  req->url = url;
-  req->headers = headers_;
-  req->policy = policy_;
-  req->timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds;
+  auto req = std::make_shared<Request>(NewRequest(method, url, headers_, policy_, timeoutSeconds));
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   req->cancel = cancel_;
   const uint64_t gen = generation_->load();
@@ -390,13 +397,17 @@ void HttpConnection::Send(const std::string& method, const std::string& url, int
   }).detach();
 }
 
-void HttpConnection::Finish(const Result& r) {
-  busy_ = false;
-  cancel_.reset();
+void HttpConnection::Record(const Result& r) {
   status_ = r.status;
   responseHeaders_ = r.headers;
   lastUrl_ = r.url;
   lastError_ = r.error;
+}
+
+void HttpConnection::Finish(const Result& r) {
+  busy_ = false;
+  cancel_.reset();
+  Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
     return;
@@ -406,17 +417,8 @@ void HttpConnection::Finish(const Result& r) {
 
 std::string HttpConnection::SendSync(const std::string& method, const std::string& url,
                                      int timeoutSeconds) {
-  Request req;
-  req.method = method;
-  req.url = url;
-  req.headers = headers_;
-  req.policy = policy_;
-  req.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds;
-  Result r = Perform(req);
-  status_ = r.status;
-  responseHeaders_ = r.headers;
-  lastUrl_ = r.url;
-  lastError_ = r.error;
+  Result r = Perform(NewRequest(method, url, headers_, policy_, timeoutSeconds));
+  Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
     return {};
@@ -426,12 +428,7 @@ std::string HttpConnection::SendSync(const std::string& method, const std::strin
 
 bool HttpConnection::SendSync(const std::string& method, const std::string& url,
                               const std::string& filePath, int timeoutSeconds) {
-  Request req;
-  req.method = method;
-  req.url = url;
-  req.headers = headers_;
-  req.policy = policy_;
-  req.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds;
+  Request req = NewRequest(method, url, headers_, policy_, timeoutSeconds);
   req.filePath = filePath;
   if (filePath.empty()) {
     lastError_ = "no file";
@@ -439,10 +436,7 @@ bool HttpConnection::SendSync(const std::string& method, const std::string& url,
     return false;
   }
   Result r = Perform(req);
-  status_ = r.status;
-  responseHeaders_ = r.headers;
-  lastUrl_ = r.url;
-  lastError_ = r.error;
+  Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
     return false;

@@ -88,6 +88,7 @@ class HttpConnection : public QObject {
   void Error(const std::string& message);
 
  private:
+  void Record(const Result& r);  // keeps what the accessors above report
   void Finish(const Result& r);
   std::vector<std::pair<std::string, std::string>> headers_;
   HeaderPolicy policy_;
