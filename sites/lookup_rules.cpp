@@ -41,9 +41,10 @@ LookupPlan ClassifyLookup(std::string_view text, bool hiddenMode) {
   if (a.host == hosts::kNarouGeneral) {
     plan.kind = WorkClass::General;
     plan.id = FirstSegment(a.path);
-    // A plain-http address is looked up and fetched as its https work address.
-    plan.mainUrl = a.scheme == "https" ? t : GeneralWorkPrefix() + plan.id + "/";
-    plan.showInField = a.scheme != "https";
+    // A plain-http work address is looked up and fetched as its https work address.
+    const bool rewrite = a.scheme != "https" && !plan.id.empty();
+    plan.mainUrl = rewrite ? GeneralWorkPrefix() + plan.id + "/" : t;
+    plan.showInField = rewrite;
     if (!plan.id.empty()) plan.requestUrl = GeneralLookupBase() + "&ncode=" + QueryValue(plan.id);
     return plan;
   }
@@ -51,7 +52,7 @@ LookupPlan ClassifyLookup(std::string_view text, bool hiddenMode) {
     plan.kind = WorkClass::Adult;
     plan.adult = true;
     plan.id = FirstSegment(a.path);
-    if (a.host == hosts::kNarouAdult && a.scheme != "https") {
+    if (a.host == hosts::kNarouAdult && a.scheme != "https" && !plan.id.empty()) {
       plan.mainUrl = AdultWorkPrefix() + plan.id + "/";
       plan.showInField = true;
     } else {

@@ -32,12 +32,20 @@ void Window1::PushButton2_Action() {
       TextField2->SetText(p_MainURL);
       Listbox2->RemoveRowAt(0);
     }
-    MP_GetAPI_DATA(TextField2->Text());
+    ST_LookupForDownloadTab(TextField2->Text());
     return;
   }
   // Without a usable login the hidden mode still looks Kakuyomu works up.
   const std::string text = TextField2->Text();
-  if (p_WanpakuCheck && ClassifyLookup(text, true).kind == WorkClass::Kakuyomu) MP_GetAPI_DATA(text);
+  if (p_WanpakuCheck && ClassifyLookup(text, true).kind == WorkClass::Kakuyomu)
+    ST_LookupForDownloadTab(text);
+}
+
+void Window1::ST_LookupForDownloadTab(const std::string& text) {
+  // A lookup that is sent drops a registration still waiting for its answer; that answer
+  // never comes, so its flag must not turn this work into a queue row.
+  if (!ClassifyLookup(text, p_WanpakuCheck).id.empty()) p_ListTorokuCheck = false;
+  MP_GetAPI_DATA(text);
 }
 
 bool Window1::TextField2_KeyDown(const std::string& key) {

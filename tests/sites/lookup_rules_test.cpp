@@ -51,6 +51,13 @@ TEST(LookupClassification, Table) {
       // plain http on the general host is looked up as the https work address
       {"http://ncode.syosetu.com/n1234ab/", false, WorkClass::General, "n1234ab",
        "https://ncode.syosetu.com/n1234ab/", gApi + "n1234ab", false, false, true},
+      {"http://novel18.syosetu.com/n5678cd/", false, WorkClass::Adult, "n5678cd",
+       "https://novel18.syosetu.com/n5678cd/", aApi + "n5678cd", true, false, true},
+      // a plain-http address without a work is neither rewritten nor looked up
+      {"http://ncode.syosetu.com/", false, WorkClass::General, "", "http://ncode.syosetu.com/", "",
+       false, false, false},
+      {"http://novel18.syosetu.com/", false, WorkClass::Adult, "", "http://novel18.syosetu.com/",
+       "", true, false, false},
       {"https://novel18.syosetu.com/n5678cd/", false, WorkClass::Adult, "n5678cd",
        "https://novel18.syosetu.com/n5678cd/", aApi + "n5678cd", true, false, false},
       {"https://ncode.syosetu.com/", false, WorkClass::General, "", "https://ncode.syosetu.com/",
@@ -79,7 +86,7 @@ TEST(LookupClassification, Table) {
     EXPECT_EQ(p.requestUrl, c.requestUrl);
     EXPECT_EQ(p.adult, c.adult);
     EXPECT_EQ(p.kakuyomu, c.kakuyomu);
-    if (!c.id.empty()) EXPECT_EQ(p.showInField, c.show);
+    EXPECT_EQ(p.showInField, c.show);
   }
 }
 

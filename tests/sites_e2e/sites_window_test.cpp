@@ -524,6 +524,35 @@ TEST_F(SitesWindow, RegistrationIntoTheQueueUpToTheLimit) {
     if (auto* info = qobject_cast<Window2*>(t)) info->close();
 }
 
+TEST_F(SitesWindow, RegistrationWithoutAnswerLeavesTheNextLookupToTheDownloadTab) {
+  // The API refuses the connection: the registration ends without a row and without its flag.
+  yomi::netroute::Route(kApi, 1);
+  w_->TextField7->SetText("n5678cd");
+  w_->PushButton9->click();
+  ASSERT_TRUE(w_->p_ListTorokuCheck);
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }, 10000));
+  yomi::netroute::Route(kApi, site_->port());
+  Lookup("n1234ab");
+  ASSERT_TRUE(WaitForEpisodes(3));
+  EXPECT_EQ(w_->Listbox2->RowCount(), 0);
+  EXPECT_EQ(w_->TextField3->Text(), "星降る谷の図書館");
+
+  // A registration still waiting when the download tab looks a work up is dropped by that
+  // lookup; the work then loads into the download tab instead of becoming a queue row.
+  w_->Listbox1->RemoveAllRows();
+  site_->SetDelay(kApi, "/novelapi/api/", std::chrono::milliseconds(300));
+  w_->TextField7->SetText("n5678cd");
+  w_->PushButton9->click();
+  ASSERT_TRUE(w_->p_ListTorokuCheck);
+  Lookup("n1234ab");
+  EXPECT_FALSE(w_->p_ListTorokuCheck);
+  ASSERT_TRUE(WaitForEpisodes(3));
+  FakeSite::WaitUntil([] { return false; }, 500);
+  EXPECT_EQ(w_->Listbox2->RowCount(), 0);
+  EXPECT_EQ(w_->TextField7->Text(), "n5678cd");
+  EXPECT_EQ(w_->TextField2->Text(), "https://ncode.syosetu.com/n1234ab/");
+}
+
 // ---------------------------------------------------------------- information window
 
 TEST_F(SitesWindow, WorkInformationRequest) {
