@@ -7,7 +7,7 @@
 #include <exception>
 #include <limits>
 
-#include "net/info_download_url.h"
+#include "net/url_ref.h"
 #include "platform/services.h"
 #include "platform/str.h"
 #include "text/content_type.h"
@@ -231,7 +231,7 @@ void InfoDownloadCore::MP_Error(int64_t code, int64_t status) {
     RaiseSoce(buffer_);
   }
   std::string fileName = fileName_;
-  std::string url = infourl::StripUserInfo(originalUrl_);
+  std::string url = urlref::StripUserInfo(originalUrl_);
   std::string header = headerSoce_;
   MP_Initialize();
   RaiseDownloadError(code, fileName, url, header, MG_ErrorCode(status));
@@ -661,7 +661,7 @@ void InfoDownloadCore::MP_Header200(const std::string& header, int64_t minorVers
   (void)minorVersion;
   const uint64_t gen = generation_;
   const std::vector<HeaderLine> lines = ParseHeaderLines(header);
-  const std::string origin = infourl::StripUserInfo(originalUrl_);
+  const std::string origin = urlref::StripUserInfo(originalUrl_);
 
   for (const auto& l : lines) {
     if (NameIs(l.name, "set-cookie")) Cookie.push_back(origin + kCookieOriginSeparator + l.value);
@@ -752,7 +752,7 @@ void InfoDownloadCore::MP_GMT(const std::string& header) {
 // Redirects
 
 std::string InfoDownloadCore::ResolveAgainstCurrent(const std::string& target) const {
-  return infourl::Resolve(infourl::StripUserInfo(originalUrl_), target);
+  return urlref::Resolve(urlref::StripUserInfo(originalUrl_), target);
 }
 
 void InfoDownloadCore::MP_Header30X(const std::string& header) {
@@ -777,9 +777,9 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
     MP_Error(2, 0);
     return;
   }
-  const std::string current = infourl::StripUserInfo(originalUrl_);
+  const std::string current = urlref::StripUserInfo(originalUrl_);
   const std::string next = ResolveAgainstCurrent(target);
-  const std::string scheme = infourl::SchemeOf(next);
+  const std::string scheme = urlref::SchemeOf(next);
 
   for (const auto& l : lines) {
     if (NameIs(l.name, "set-cookie")) Cookie.push_back(current + kCookieOriginSeparator + l.value);
@@ -802,7 +802,7 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
   }
 
   if (scheme == "ftp") {
-    const std::string reported = infourl::StripUserInfo(next);
+    const std::string reported = urlref::StripUserInfo(next);
     const std::string name = reported.substr(reported.rfind('/') + 1);
     RaiseDownloadInfo(-1, name, 0, reported, headerSoce_, modifiedDate_);
     if (gen == generation_) MP_Initialize();
@@ -813,7 +813,7 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
     return;
   }
   // Credentials go only to the origin they were given for.
-  if (!infourl::SameOrigin(current, next)) {
+  if (!urlref::SameOrigin(current, next)) {
     AuthorizationID.clear();
     AuthorizationPass.clear();
     AuthorizationOption = 0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "info_harness.h"
-#include "net/info_download_url.h"
+#include "net/url_ref.h"
 
 namespace yomi::test {
 namespace {
@@ -38,14 +38,14 @@ TEST(InfoUrl, ResolvesReferencesAsTheStandardSays) {
       {"../a/../b", "http://a/b/b"},    {"HTTPS://Other:8443/x", "https://Other:8443/x"},
       {"ftp://f/x", "ftp://f/x"},       {"mailto:x@y", "mailto:x@y"},
   };
-  for (const auto& [ref, want] : cases) EXPECT_EQ(infourl::Resolve(base, ref), want) << ref;
-  EXPECT_EQ(infourl::Resolve("https://h", "x"), "https://h/x");
-  EXPECT_EQ(infourl::StripUserInfo("https://u:p@h:1/a@b"), "https://h:1/a@b");
-  EXPECT_EQ(infourl::StripUserInfo("https://h/a@b"), "https://h/a@b");
-  EXPECT_TRUE(infourl::SameOrigin("https://H/x", "https://h:443/y"));
-  EXPECT_FALSE(infourl::SameOrigin("https://h/x", "http://h/x"));
-  EXPECT_FALSE(infourl::SameOrigin("https://h/x", "https://h:8443/x"));
-  EXPECT_FALSE(infourl::SameOrigin("https://h/x", "https://g/x"));
+  for (const auto& [ref, want] : cases) EXPECT_EQ(urlref::Resolve(base, ref), want) << ref;
+  EXPECT_EQ(urlref::Resolve("https://h", "x"), "https://h/x");
+  EXPECT_EQ(urlref::StripUserInfo("https://u:p@h:1/a@b"), "https://h:1/a@b");
+  EXPECT_EQ(urlref::StripUserInfo("https://h/a@b"), "https://h/a@b");
+  EXPECT_TRUE(urlref::SameOrigin("https://H/x", "https://h:443/y"));
+  EXPECT_FALSE(urlref::SameOrigin("https://h/x", "http://h/x"));
+  EXPECT_FALSE(urlref::SameOrigin("https://h/x", "https://h:8443/x"));
+  EXPECT_FALSE(urlref::SameOrigin("https://h/x", "https://g/x"));
 }
 
 TEST(InfoRedirect, PostIsFollowedAsGetWithoutRefererAndSourceKeepsEveryAnswer) {

@@ -1,8 +1,8 @@
-#include "net/info_download_url.h"
+#include "net/url_ref.h"
 
 #include <cctype>
 
-namespace yomi::infourl {
+namespace yomi::urlref {
 namespace {
 
 struct Parts {
@@ -197,4 +197,4 @@ bool SameOrigin(std::string_view a, std::string_view b) {
   return effective(pa.scheme, porta) == effective(pb.scheme, portb);
 }
 
-}  // namespace yomi::infourl
+}  // namespace yomi::urlref

@@ -1,11 +1,11 @@
-// Address helpers of the page-fetch socket: reference resolution as RFC 3986 section 5
+// Address helpers of the program's own sockets: reference resolution as RFC 3986 section 5
 // describes it, user information removal and origin comparison. Byte strings in, byte
 // strings out; nothing is percent-encoded or decoded.
 #pragma once
 #include <string>
 #include <string_view>
 
-namespace yomi::infourl {
+namespace yomi::urlref {
 
 // Resolves `reference` (a Location value, a link) against the absolute address `base`.
 // The result carries no fragment (a fragment is never sent), and its scheme is in lower
@@ -24,4 +24,4 @@ bool SameOrigin(std::string_view a, std::string_view b);
 // Lower-case scheme of an address ("" when it has none).
 std::string SchemeOf(std::string_view url);
 
-}  // namespace yomi::infourl
+}  // namespace yomi::urlref
