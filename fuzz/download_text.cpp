@@ -47,7 +47,7 @@ void Names(const std::string& text, uint8_t sel) {
   Check(HoldsNone(rep, "\\/?:*\"><|"));
 
   static const char* const kPatterns[][2] = {
-      {"", ""}, {"^0+(¥d+)", "第$1話"}, {"(.)(.)", "$2\\1"}, {"([", "x"}, {"¥s+", "_"}};
+      {"", ""}, {"^0+(¥d+)", "第$1話"}, {"(.)(.)", "$2\\1"}, {"([", "x"}, {"¥s*", "_"}};
   yomi::dl::NameSettings s;
   s.ncode = yomi::Left(f[4], 16);
   s.title = f[1];
