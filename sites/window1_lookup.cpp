@@ -82,6 +82,9 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
     return;
   }
   p_ncode = plan.id;
+  // A fresh lookup counts its misses from 0, also when the adult retry of an earlier one
+  // was dropped or never answered.
+  if (!st_adultRetry_) p_Retry = 0;
 
   ST_HookConnectionFailures();
   Info2URLConnection->Disconnect();
@@ -141,7 +144,9 @@ void Window1::MP_GetInfo(const std::string& body) {
     if (p_Retry == 1) {
       p_MainURL = AdultWorkPrefix() + p_ncode + "/";
       if (!registering) TextField2->SetText(p_MainURL);
+      st_adultRetry_ = true;
       MP_GetAPI_DATA(p_MainURL);
+      st_adultRetry_ = false;
       return;
     }
     p_Retry = 0;

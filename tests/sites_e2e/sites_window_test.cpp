@@ -212,6 +212,19 @@ TEST_F(SitesWindow, AdultWorkByNcodeRetriesOnTheAdultApi) {
   EXPECT_NE(text.find("【ポイント】0pt"), std::string::npos) << text;
 }
 
+TEST_F(SitesWindow, PressDuringTheAdultRetryStartsTheRetriesAfresh) {
+  // The first press's adult retry is still under way when the second press drops it.
+  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(400));
+  Lookup("n5678cd");
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return site_->RequestsTo(kApi, "/novel18api/").size() == 1; }));
+  Lookup("n5678cd");
+  ASSERT_TRUE(WaitForEpisodes(2));
+  EXPECT_EQ(site_->RequestsTo(kApi, "/novel18api/").size(), 2u);
+  EXPECT_TRUE(site_->RequestsTo(kGeneral).empty());
+  EXPECT_EQ(w_->TextField3->Text(), "夜更けの茶会");
+  EXPECT_EQ(w_->p_Retry, 0);
+}
+
 TEST_F(SitesWindow, UnknownNcodeFallsBackToTheGeneralPageWithoutRecord) {
   site_->ServeFixture(kGeneral, "/n9999zz/", "sites/narou_work_n1234ab.html");
   // The general API answers something that is not JSON: a miss like any other.
