@@ -62,6 +62,46 @@ TEST_F(DownloadE2E, CountdownTextsAndItsEnd) {
   EXPECT_EQ(w_->p_CountDownCount, 10);
 }
 
+TEST_F(DownloadE2E, MarkingPicksThePauseOrEndsTheWork) {
+  // Rows of a list, the pause armed after each mark, in normal and hidden mode.
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    w_->p_WanpakuCheck = hidden;
+    w_->Listbox1->RemoveAllRows();
+    for (int i = 0; i < 25; ++i) w_->Listbox1->AddRow({"", std::to_string(i + 1), "s"});
+    w_->ProgressBar1->setMaximum(25);
+    Window1Probe::p_DownloadCompleteCheck(*w_) = false;
+    for (int i = 0; i < 24; ++i) {
+      w_->MP_NextDownload(i == 13);
+      ASSERT_TRUE(w_->DownloadTimer1->Running()) << i;
+      const int64_t want = i == 13 ? 10 : (i == 8 || i == 10 || i == 20) ? 5000 : hidden ? 10 : 1000;
+      EXPECT_EQ(w_->DownloadTimer1->Period(), want) << i;
+      EXPECT_EQ(w_->ProgressBar1->value(), i + 1);
+      w_->DownloadTimer1->SetMode(yomi::Timer::Off);  // as if it had fired
+    }
+    w_->MP_NextDownload(false);
+    EXPECT_FALSE(w_->DownloadTimer1->Running());
+    EXPECT_EQ(Status(), "ダウンロード終了");
+    EXPECT_EQ(w_->Listbox1->CellTextAt(24, 0), "✓");
+  }
+  w_->p_WanpakuCheck = false;
+
+  // An empty list ends the work at once with an indeterminate, hidden bar.
+  w_->Listbox1->RemoveAllRows();
+  Window1Probe::p_DownloadCompleteCheck(*w_) = false;
+  w_->DownloadTimer1->SetMode(yomi::Timer::Off);
+  w_->ProgressBar1->setMaximum(5);
+  w_->ProgressBar1->setVisible(true);
+  w_->Label7->setText("");
+  w_->MP_NextDownload(false);
+  EXPECT_TRUE(Window1Probe::p_DownloadCompleteCheck(*w_));
+  EXPECT_EQ(w_->ProgressBar1->maximum(), 0);
+  EXPECT_EQ(w_->ProgressBar1->value(), 0);
+  EXPECT_FALSE(w_->ProgressBar1->isVisible());
+  EXPECT_FALSE(w_->DownloadTimer1->Running());
+  EXPECT_EQ(Status(), "ダウンロード終了");
+}
+
 TEST_F(DownloadE2E, ClearKeepsQueueAndWorkIdentity) {
   NarouWork work;
   work.episodes = NumberedEpisodes(3);
