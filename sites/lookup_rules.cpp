@@ -36,15 +36,18 @@ LookupPlan ClassifyLookup(std::string_view text, bool hiddenMode) {
     plan.requestUrl = GeneralLookupBase() + "&ncode=" + QueryValue(plan.id);
     return plan;
   }
-  const ParsedAddress a = ParseAddress(t);
+  // Blanks pasted around an address are not part of it; the field then shows it without them.
+  const std::string u = Trim(t);
+  const bool trimmed = u != t;
+  const ParsedAddress a = ParseAddress(u);
   if (!a.valid) return plan;
   if (a.host == hosts::kNarouGeneral) {
     plan.kind = WorkClass::General;
     plan.id = FirstSegment(a.path);
     // A plain-http work address is looked up and fetched as its https work address.
     const bool rewrite = a.scheme != "https" && !plan.id.empty();
-    plan.mainUrl = rewrite ? GeneralWorkPrefix() + plan.id + "/" : t;
-    plan.showInField = rewrite;
+    plan.mainUrl = rewrite ? GeneralWorkPrefix() + plan.id + "/" : u;
+    plan.showInField = rewrite || trimmed;
     if (!plan.id.empty()) plan.requestUrl = GeneralLookupBase() + "&ncode=" + QueryValue(plan.id);
     return plan;
   }
@@ -56,7 +59,8 @@ LookupPlan ClassifyLookup(std::string_view text, bool hiddenMode) {
       plan.mainUrl = AdultWorkPrefix() + plan.id + "/";
       plan.showInField = true;
     } else {
-      plan.mainUrl = t;
+      plan.mainUrl = u;
+      plan.showInField = trimmed;
     }
     if (!plan.id.empty()) plan.requestUrl = AdultLookupBase() + "&ncode=" + QueryValue(plan.id);
     return plan;
@@ -67,9 +71,9 @@ LookupPlan ClassifyLookup(std::string_view text, bool hiddenMode) {
     plan.kakuyomu = true;
     const std::string rest = a.path.substr(7);
     plan.id = rest.substr(0, rest.find_first_of("/?#"));
-    plan.mainUrl = t;
+    plan.mainUrl = u;
     plan.showInField = true;
-    if (!plan.id.empty()) plan.requestUrl = t;
+    if (!plan.id.empty()) plan.requestUrl = u;
     return plan;
   }
   return plan;

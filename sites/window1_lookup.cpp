@@ -74,7 +74,7 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
   p_DownloadPageURL.clear();
   p_Novel18check = plan.adult;
   p_KakuyomuCheck = plan.kakuyomu;
-  if (plan.kakuyomu) p_DownloadPageURL = text;
+  if (plan.kakuyomu) p_DownloadPageURL = plan.mainUrl;
   p_MainURL = plan.mainUrl;
   if (plan.showInField && !p_ListTorokuCheck) TextField2->SetText(p_MainURL);
   if (plan.id.empty()) {

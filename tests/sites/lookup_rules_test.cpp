@@ -60,6 +60,15 @@ TEST(LookupClassification, Table) {
        "", true, false, false},
       {"https://novel18.syosetu.com/n5678cd/", false, WorkClass::Adult, "n5678cd",
        "https://novel18.syosetu.com/n5678cd/", aApi + "n5678cd", true, false, false},
+      // blanks pasted around an address are dropped, and the field shows it without them
+      {"https://ncode.syosetu.com/n1234ab/ ", false, WorkClass::General, "n1234ab",
+       "https://ncode.syosetu.com/n1234ab/", gApi + "n1234ab", false, false, true},
+      {"\thttps://novel18.syosetu.com/n5678cd/\r\n", false, WorkClass::Adult, "n5678cd",
+       "https://novel18.syosetu.com/n5678cd/", aApi + "n5678cd", true, false, true},
+      {"https://kakuyomu.jp/works/1177 ", true, WorkClass::Kakuyomu, "1177",
+       "https://kakuyomu.jp/works/1177", "https://kakuyomu.jp/works/1177", false, true, true},
+      // a 7-byte N-code with a blank is 8 bytes and names nothing
+      {"n1234ab ", false, WorkClass::None, "", "", "", false, false, false},
       {"https://ncode.syosetu.com/", false, WorkClass::General, "", "https://ncode.syosetu.com/",
        "", false, false, false},
       // the host is what counts, not a substring of the text

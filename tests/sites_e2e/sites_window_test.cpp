@@ -254,15 +254,21 @@ TEST_F(SitesWindow, AddressesGoStraightToTheirApi) {
     std::string text;
     std::vector<std::string> targets;
     int rows;
+    std::string field;  // "" when the field keeps the text as typed
   } cases[] = {
       {"https://ncode.syosetu.com/n1234ab/2/",
        {"api.syosetu.com/novelapi/api/?out=json&ncode=n1234ab", "ncode.syosetu.com/N1234AB/",
         "ncode.syosetu.com/txtdownload/top/ncode/1234567/"},
-       3},
+       3, ""},
       {"https://novel18.syosetu.com/n5678cd/",
        {"api.syosetu.com/novel18api/api/?out=json&ncode=n5678cd", "novel18.syosetu.com/N5678CD/",
         "novel18.syosetu.com/txtdownload/top/ncode/7654321/"},
-       2},
+       2, ""},
+      // a pasted address with a blank after it
+      {"https://ncode.syosetu.com/n1234ab/ ",
+       {"api.syosetu.com/novelapi/api/?out=json&ncode=n1234ab", "ncode.syosetu.com/N1234AB/",
+        "ncode.syosetu.com/txtdownload/top/ncode/1234567/"},
+       3, "https://ncode.syosetu.com/n1234ab/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -271,7 +277,7 @@ TEST_F(SitesWindow, AddressesGoStraightToTheirApi) {
     Lookup(c.text);
     ASSERT_TRUE(WaitForEpisodes(c.rows));
     EXPECT_EQ(Targets(), c.targets);
-    EXPECT_EQ(w_->TextField2->Text(), c.text);  // an address is not rewritten
+    EXPECT_EQ(w_->TextField2->Text(), c.field.empty() ? c.text : c.field);  // not rewritten
   }
 }
 
