@@ -303,5 +303,6 @@ void Window1::DL_WorkFailed(const std::string& status) {
     return;
   }
   PushButton1->setText("ダウンロード");
-  if (!status.empty()) Label7->setText(Q(status));
+  // No stale "ダウンロード中" once the work has ended; a failure status stays readable.
+  Label7->setText(Q(status));
 }

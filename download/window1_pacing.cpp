@@ -132,7 +132,9 @@ void Window1::MP_AutoDownload() {
   p_AutoDownloadCheck = true;
   PushButton10->setText("キャンセル");
   PushButton10->setEnabled(true);
-  MP_GetAPI_DATA(TextField2->Text());
+  // The batch's lookup is a download-tab lookup: a registration flag left waiting must not
+  // turn this work into a queue row.
+  ST_LookupForDownloadTab(TextField2->Text());
 }
 
 void Window1::AutoNextTimer_Action() {
