@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/str.h"
+
 namespace yomi {
 
 namespace {
@@ -64,6 +66,21 @@ size_t MatchWordCI(std::string_view s, size_t pos, std::string_view word) {
   return j - pos;
 }
 
+// Walks from `j` over characters that `charLen` takes until `atEnd(j)` holds. True: `j`
+// stands at the terminator. False: `j` stands at the barrier, the end of the text or the
+// first character the pattern cannot take, where no match through here can exist.
+template <typename AtEnd>
+bool ScanUntil(std::string_view s, size_t& j, AtEnd atEnd, size_t (*charLen)(std::string_view, size_t)) {
+  while (j < s.size()) {
+    if (atEnd(j)) return true;
+    size_t len = charLen(s, j);
+    if (len == 0) return false;
+    j += len;
+  }
+  j = s.size();
+  return false;
+}
+
 // "<word.*?</word.*?>": removed within one line.
 std::string RemoveBlock(std::string_view s, std::string_view word) {
   std::string out;
@@ -85,39 +102,18 @@ std::string RemoveBlock(std::string_view s, std::string_view word) {
     }
     // Shortest run of line characters up to "</word", then up to the next ">".
     size_t j = i + 1 + w;
-    size_t barrier = std::string::npos;
     size_t close = 0;
-    while (true) {
-      if (j >= n) {
-        barrier = n;
-        break;
-      }
-      if (s[j] == '<' && j + 1 < n && s[j + 1] == '/' && (close = MatchWordCI(s, j + 2, word))) {
-        j += 2 + close;
-        break;
-      }
-      size_t len = DotLen(s, j);
-      if (len == 0) {
-        barrier = j;
-        break;
-      }
-      j += len;
+    bool found = ScanUntil(
+        s, j,
+        [&](size_t k) {
+          return s[k] == '<' && k + 1 < n && s[k + 1] == '/' && (close = MatchWordCI(s, k + 2, word));
+        },
+        DotLen);
+    if (found) {
+      j += 2 + close;
+      found = ScanUntil(s, j, [&](size_t k) { return s[k] == '>'; }, DotLen);
     }
-    if (barrier == std::string::npos) {
-      while (true) {
-        if (j >= n) {
-          barrier = n;
-          break;
-        }
-        if (s[j] == '>') break;
-        size_t len = DotLen(s, j);
-        if (len == 0) {
-          barrier = j;
-          break;
-        }
-        j += len;
-      }
-    }
+    const size_t barrier = found ? std::string::npos : j;
     if (barrier == std::string::npos) {
       i = j + 1;  // the whole block goes
     } else {
@@ -149,20 +145,8 @@ std::string RemoveComments(std::string_view s) {
       continue;
     }
     size_t j = i + 4;
-    size_t barrier = std::string::npos;
-    while (true) {
-      if (j >= n) {
-        barrier = n;
-        break;
-      }
-      if (s.compare(j, 3, "-->") == 0) break;
-      size_t len = DotLen(s, j);
-      if (len == 0) {
-        barrier = j;
-        break;
-      }
-      j += len;
-    }
+    const bool found = ScanUntil(s, j, [&](size_t k) { return s.compare(k, 3, "-->") == 0; }, DotLen);
+    const size_t barrier = found ? std::string::npos : j;
     if (barrier == std::string::npos) {
       i = j + 3;
     } else {
@@ -188,20 +172,8 @@ std::string RemoveTags(std::string_view s) {
       continue;
     }
     size_t j = i + 1;
-    size_t barrier = std::string::npos;
-    while (true) {
-      if (j >= n) {
-        barrier = n;
-        break;
-      }
-      if (s[j] == '>') break;
-      size_t len = ValidCharLen(s, j);
-      if (len == 0) {
-        barrier = j;
-        break;
-      }
-      j += len;
-    }
+    const bool found = ScanUntil(s, j, [&](size_t k) { return s[k] == '>'; }, ValidCharLen);
+    const size_t barrier = found ? std::string::npos : j;
     if (barrier == std::string::npos) {
       i = j + 1;
     } else {
@@ -210,35 +182,6 @@ std::string RemoveTags(std::string_view s) {
       if (i < n) out += s[i++];  // the byte that stopped the tag cannot start one
     }
   }
-  return out;
-}
-
-std::string DeleteAll(std::string_view s, std::string_view what) {
-  std::string out;
-  out.reserve(s.size());
-  size_t from = 0;
-  while (true) {
-    size_t hit = s.find(what, from);
-    if (hit == std::string_view::npos) break;
-    out.append(s.substr(from, hit - from));
-    from = hit + what.size();
-  }
-  out.append(s.substr(from));
-  return out;
-}
-
-std::string ReplaceAllExact(std::string_view s, std::string_view what, std::string_view with) {
-  std::string out;
-  out.reserve(s.size());
-  size_t from = 0;
-  while (true) {
-    size_t hit = s.find(what, from);
-    if (hit == std::string_view::npos) break;
-    out.append(s.substr(from, hit - from));
-    out.append(with);
-    from = hit + what.size();
-  }
-  out.append(s.substr(from));
   return out;
 }
 
@@ -251,9 +194,9 @@ std::string Convert(std::string_view html, bool keepBlanks) {
   static const char* const kBreaksPlain[] = {"<br>", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
   static const char* const kBreaksKeep[] = {"<br>", "<br />", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
   if (keepBlanks) {
-    for (const char* tag : kBreaksKeep) text = ReplaceAllExact(text, tag, "\r\n");
+    for (const char* tag : kBreaksKeep) text = ReplaceAllB(text, tag, "\r\n");
   } else {
-    for (const char* tag : kBreaksPlain) text = ReplaceAllExact(text, tag, "\r\n");
+    for (const char* tag : kBreaksPlain) text = ReplaceAllB(text, tag, "\r\n");
   }
 
   text = RemoveBlock(text, "head");
@@ -261,8 +204,8 @@ std::string Convert(std::string_view html, bool keepBlanks) {
   text = RemoveComments(text);
   text = RemoveTags(text);
   if (!keepBlanks) {
-    text = DeleteAll(text, " ");
-    text = DeleteAll(text, "\xE3\x80\x80");  // U+3000
+    text = ReplaceAllB(text, " ", "");
+    text = ReplaceAllB(text, "\xE3\x80\x80", "");  // U+3000
   }
   return text;
 }
