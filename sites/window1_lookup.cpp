@@ -87,6 +87,9 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
   if (!st_adultRetry_) p_Retry = 0;
 
   ST_HookConnectionFailures();
+  if (p_ListTorokuCheck && p_AutoDownloadCheck && Info2URLConnection->Busy() && !st_lookupIsRegistration_)
+    st_resumeBatchLookup_ = true;
+  st_lookupIsRegistration_ = p_ListTorokuCheck;
   Info2URLConnection->Disconnect();
   Info2URLConnection->ClearRequestHeaders();
   Info2URLConnection->RequestHeader("User-Agent", kUserAgent);
@@ -100,6 +103,13 @@ void Window1::Info2URLConnection_ContentReceived(const std::string&, int64_t,
   } catch (const std::exception&) {
     ST_WorkCannotProceed();
   }
+  ST_ResumeBatchLookup();
+}
+
+void Window1::ST_ResumeBatchLookup() {
+  if (!st_resumeBatchLookup_ || p_ListTorokuCheck) return;  // nothing dropped, or still registering
+  st_resumeBatchLookup_ = false;
+  if (p_AutoDownloadCheck) ST_LookupForDownloadTab(TextField2->Text());
 }
 
 void Window1::MP_GetInfo(const std::string& body) {
@@ -185,6 +195,7 @@ void Window1::ST_HookConnectionFailures() {
     // A registration without an answer must not turn the next lookup into a queue row.
     if (p_ListTorokuCheck) {
       p_ListTorokuCheck = false;
+      ST_ResumeBatchLookup();
       return;
     }
     ST_WorkCannotProceed();

@@ -657,6 +657,31 @@ TEST_F(SitesWindow, BatchSkipsWorksThatCannotLoadAndDownloadsTheRest) {
       << w_->Label7->text().toStdString();
 }
 
+TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
+  // The batch's lookup is still on its way when a work is registered: the registration takes
+  // the lookup connection, and the batch's lookup goes out again once it has ended.
+  yomi::SetTimerScaleForTest(0.01);
+  const std::string dl = dir_ + "/dl_during_registration";  // no episode files yet
+  fs::create_directories(dl);
+  Pref().DLFolder = dl;
+  site_->ServeEpisodes(kGeneral, "/txtdownload/dlstart/ncode/1234567/",
+                       [](const std::string& no) { return "本文 " + no; });
+  site_->SetDelay(kApi, "/novelapi/api/", std::chrono::milliseconds(300));
+  w_->TextField2->SetText("");  // the batch takes its work from the queue
+  w_->Listbox2->AddRow({"", "", "", "", "", "", "n1234ab"});
+  w_->PushButton10_Action();
+  w_->TextField7->SetText("n5678cd");
+  w_->PushButton9->click();
+  const bool done = FakeSite::WaitUntil(
+      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 20000);
+  ASSERT_TRUE(done) << w_->Label7->text().toStdString();
+  // The registered work waits in the queue as the batch's next work.
+  ASSERT_EQ(w_->Listbox2->RowCount(), 1);
+  EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "N5678CD");
+  w_->PushButton10_Action();  // cancel the rest of the batch
+  yomi::SetTimerScaleForTest(1);
+}
+
 TEST_F(SitesWindow, SiteCookiesFollowRedirectsOnlyWithinTheSite) {
   site_->Serve(kGeneral, "/r/adult/", {302, "", "text/html", {{"Location", "https://novel18.syosetu.com/x/"}}});
   site_->Serve(kGeneral, "/r/away/", {302, "", "text/html", {{"Location", "https://kakuyomu.jp/x/"}}});
