@@ -15,6 +15,7 @@
 #include "fakesite/fake_site.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
+#include "platform/timer.h"
 #include "support/fake_services.h"
 #include "support/raw_server.h"
 #include "ui/window1.h"
@@ -273,6 +274,35 @@ TEST_F(Seams, MenuChoiceReachesTheNextFormAfterTheSettingsWrite) {
   EXPECT_EQ(file.Moji_Code, 2);
   ASSERT_TRUE(lookUp());
   EXPECT_EQ(w_->PopupMenu2->SelectedRowIndex(), 2);
+}
+
+// What the download writes is what the folder scan reads back, and the search then marks the
+// work as downloaded.
+TEST_F(Seams, DownloadedWorkIsFoundByTheScanAndMarkedInTheSearch) {
+  site_->ServeEpisodes(kGeneral, "/txtdownload/dlstart/ncode/1234567/",
+                       [](const std::string& no) { return "本文 " + no; });
+  Open("1210");
+  yomi::SetTimerScaleForTest(0.01);
+  w_->TextField2->SetText("n1234ab");
+  w_->PushButton2->click();
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; }, 8000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton1->isEnabled(); }, 2000));
+  w_->PushButton1->click();
+  const bool done = FakeSite::WaitUntil(
+      [&] { return w_->Label7->text().toStdString() == "ダウンロード終了"; }, 10000);
+  yomi::SetTimerScaleForTest(1);
+  ASSERT_TRUE(done) << w_->Label7->text().toStdString();
+
+  w_->PushButton18->click();
+  ASSERT_EQ(w_->Listbox4->RowCount(), 1);
+  EXPECT_EQ(w_->Listbox4->CellTextAt(0, 0), "星降る谷の図書館");
+  EXPECT_EQ(w_->Listbox4->CellTextAt(0, 1), "月野しおり");
+  EXPECT_EQ(w_->Listbox4->CellTextAt(0, 2), "N1234AB");
+
+  w_->TextField6->SetText("n1234ab");
+  w_->PushButton12->click();
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox3->RowCount() == 1; }));
+  EXPECT_EQ(w_->Listbox3->CellTextAt(0, 8), "1");
 }
 
 }  // namespace
