@@ -1,7 +1,5 @@
 #include "download/pacing.h"
 
-#include <QUrl>
-
 #include "platform/hosts.h"
 #include "text/urlencode.h"
 
@@ -33,14 +31,6 @@ std::string EpisodeRequestUrl(std::string_view base, std::string_view number,
 
 std::string PdfUrl(std::string_view ncode) {
   return std::string("https://") + hosts::kPdfService + "/" + std::string(ncode) + "/main.pdf";
-}
-
-bool LoginCookieAllowed(std::string_view url) {
-  QUrl u(QString::fromUtf8(url.data(), static_cast<int>(url.size())), QUrl::StrictMode);
-  if (!u.isValid() || u.scheme().compare("https", Qt::CaseInsensitive) != 0) return false;
-  const QString host = u.host().toLower();
-  const QString domain = QString::fromLatin1(hosts::kNarouDomain);
-  return host == domain || host.endsWith("." + domain);
 }
 
 }  // namespace yomi::dl

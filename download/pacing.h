@@ -26,11 +26,4 @@ std::string EpisodeRequestUrl(std::string_view base, std::string_view number,
 // "https://" + PDF service host + "/" + identifier + "/main.pdf".
 std::string PdfUrl(std::string_view ncode);
 
-// The login cookie goes only over https to the Narou site's own hosts.
-bool LoginCookieAllowed(std::string_view url);
-
-// The user agent of episode and PDF requests.
-inline constexpr const char* kEpisodeUserAgent =
-    "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko / ja-JP";
-
 }  // namespace yomi::dl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sites/site_endpoints.h"
 #include "app/settings_pref.h"
 #include "download/naming.h"
 #include "download/output_file.h"
@@ -197,13 +198,13 @@ void Window1::MP_SingleDownloadStart(const std::string& url, const std::string& 
   }
 
   DownloadMain->MP_Initialize();
-  DownloadMain->RequestHeader("User-Agent", yomi::dl::kEpisodeUserAgent);
+  DownloadMain->RequestHeader("User-Agent", yomi::sites::kUserAgent);
   DownloadMain->RequestHeader("Referer", MP_RefererSet(url));
   // The login cookie belongs to the Narou site alone, on every hop of the request.
-  if (!Pref().NarouCookie.empty() && yomi::dl::LoginCookieAllowed(url))
+  if (!Pref().NarouCookie.empty() && yomi::sites::MayCarrySiteCookies(url))
     DownloadMain->RequestHeader("Cookie", Pref().NarouCookie);
   DownloadMain->SetRedirectHeaderPolicy([](const std::string& header, const std::string& hop) {
-    if (yomi::EqualsCI(header, "Cookie")) return yomi::dl::LoginCookieAllowed(hop);
+    if (yomi::EqualsCI(header, "Cookie")) return yomi::sites::MayCarrySiteCookies(hop);
     return true;
   });
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sites/site_endpoints.h"
 #include "download/pacing.h"
 
 namespace yomi::dl {
@@ -51,7 +52,7 @@ TEST(EpisodeRequest, LoginCookieOnlyToTheSite) {
       {"カクヨミホストダミー", false},
       {"", false},
   };
-  for (auto [url, ok] : cases) EXPECT_EQ(LoginCookieAllowed(url), ok) << url;
+  for (auto [url, ok] : cases) EXPECT_EQ(yomi::sites::MayCarrySiteCookies(url), ok) << url;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "sites/site_endpoints.h"
 #include "e2e_fixture.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ TEST_F(DownloadE2E, TwelveEpisodesStoredAsServedInOrder) {
     EXPECT_EQ(r.Param("code"), "sjis");
     EXPECT_EQ(r.Param("kaigyo"), "crlf");
     EXPECT_EQ(r.Header("Cookie"), "userl=abc");
-    EXPECT_EQ(r.Header("User-Agent"), yomi::dl::kEpisodeUserAgent);
+    EXPECT_EQ(r.Header("User-Agent"), yomi::sites::kUserAgent);
   }
   EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
   EXPECT_FALSE(w_->ProgressBar1->isVisible());
@@ -72,7 +73,7 @@ TEST_F(DownloadE2E, EpisodeRequestHeadersInTheirOrder) {
   for (const auto& names : *seen)
     EXPECT_EQ(names, (std::vector<std::string>{"User-Agent", "Referer", "Cookie"}));
   for (const auto& r : EpisodeRequests(work)) {
-    EXPECT_EQ(r.Header("User-Agent"), yomi::dl::kEpisodeUserAgent);
+    EXPECT_EQ(r.Header("User-Agent"), yomi::sites::kUserAgent);
     EXPECT_EQ(r.Header("Referer"), "");
     EXPECT_EQ(r.Header("Cookie"), "userl=abc");
   }
