@@ -81,8 +81,16 @@ bool ScanUntil(std::string_view s, size_t& j, AtEnd atEnd, size_t (*charLen)(std
   return false;
 }
 
-// "<word.*?</word.*?>": removed within one line.
-std::string RemoveBlock(std::string_view s, std::string_view word) {
+// What a pattern makes of the text at a "<": drop s[i, next) (a match) or keep it (no
+// match starts there; `next` is where one may start again).
+struct AtAngle {
+  bool removed;
+  size_t next;
+};
+
+// One left-to-right pass that removes every match of a pattern starting with "<".
+template <typename Matcher>
+std::string RemoveMatches(std::string_view s, Matcher matchAt) {
   std::string out;
   out.reserve(s.size());
   const size_t n = s.size();
@@ -95,11 +103,19 @@ std::string RemoveBlock(std::string_view s, std::string_view word) {
       i = next;
       continue;
     }
+    const AtAngle r = matchAt(i);
+    if (!r.removed) out.append(s.substr(i, r.next - i));
+    i = r.next;
+  }
+  return out;
+}
+
+// "<word.*?</word.*?>": removed within one line.
+std::string RemoveBlock(std::string_view s, std::string_view word) {
+  const size_t n = s.size();
+  return RemoveMatches(s, [&](size_t i) -> AtAngle {
     size_t w = MatchWordCI(s, i + 1, word);
-    if (w == 0) {
-      out += s[i++];
-      continue;
-    }
+    if (w == 0) return {false, i + 1};
     // Shortest run of line characters up to "</word", then up to the next ">".
     size_t j = i + 1 + w;
     size_t close = 0;
@@ -113,76 +129,31 @@ std::string RemoveBlock(std::string_view s, std::string_view word) {
       j += 2 + close;
       found = ScanUntil(s, j, [&](size_t k) { return s[k] == '>'; }, DotLen);
     }
-    const size_t barrier = found ? std::string::npos : j;
-    if (barrier == std::string::npos) {
-      i = j + 1;  // the whole block goes
-    } else {
-      // No block starts anywhere before the barrier: every later "<word" there would need
-      // an end inside the same stretch, which this one did not find.
-      out.append(s.substr(i, barrier - i));
-      i = barrier;
-    }
-  }
-  return out;
+    if (found) return {true, j + 1};  // the whole block goes
+    // No block starts anywhere before the barrier: every later "<word" there would need an
+    // end inside the same stretch, which this one did not find.
+    return {false, j};
+  });
 }
 
 // "<!--.*?-->": removed within one line.
 std::string RemoveComments(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    if (s[i] != '<') {
-      size_t next = s.find('<', i);
-      if (next == std::string_view::npos) next = n;
-      out.append(s.substr(i, next - i));
-      i = next;
-      continue;
-    }
-    if (s.compare(i, 4, "<!--") != 0) {
-      out += s[i++];
-      continue;
-    }
+  return RemoveMatches(s, [&](size_t i) -> AtAngle {
+    if (s.compare(i, 4, "<!--") != 0) return {false, i + 1};
     size_t j = i + 4;
-    const bool found = ScanUntil(s, j, [&](size_t k) { return s.compare(k, 3, "-->") == 0; }, DotLen);
-    const size_t barrier = found ? std::string::npos : j;
-    if (barrier == std::string::npos) {
-      i = j + 3;
-    } else {
-      out.append(s.substr(i, barrier - i));
-      i = barrier;
-    }
-  }
-  return out;
+    if (ScanUntil(s, j, [&](size_t k) { return s.compare(k, 3, "-->") == 0; }, DotLen)) return {true, j + 3};
+    return {false, j};
+  });
 }
 
 // "<[^>]*?>": every tag, also across line ends.
 std::string RemoveTags(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    if (s[i] != '<') {
-      size_t next = s.find('<', i);
-      if (next == std::string_view::npos) next = n;
-      out.append(s.substr(i, next - i));
-      i = next;
-      continue;
-    }
+  return RemoveMatches(s, [&](size_t i) -> AtAngle {
     size_t j = i + 1;
-    const bool found = ScanUntil(s, j, [&](size_t k) { return s[k] == '>'; }, ValidCharLen);
-    const size_t barrier = found ? std::string::npos : j;
-    if (barrier == std::string::npos) {
-      i = j + 1;
-    } else {
-      out.append(s.substr(i, barrier - i));
-      i = barrier;
-      if (i < n) out += s[i++];  // the byte that stopped the tag cannot start one
-    }
-  }
-  return out;
+    if (ScanUntil(s, j, [&](size_t k) { return s[k] == '>'; }, ValidCharLen)) return {true, j + 1};
+    // The byte that stopped the tag cannot start one either.
+    return {false, std::min(j + 1, s.size())};
+  });
 }
 
 std::string Convert(std::string_view html, bool keepBlanks) {
