@@ -103,8 +103,7 @@ void AboutWindow::_CreateControls0() {
     QFont f;
     // The named families where installed, a CJK-capable face otherwise.
     f.setFamilies({QString::fromLatin1(s.family), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")});
-    // Sizes are in pixels, so the texts fit the labels' fixed boxes on any screen.
-    f.setPixelSize(s.size);
+    f.setPointSize(s.size);
     f.setBold(s.bold);
     f.setItalic(s.italic);
     found->setFont(f);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include "app/aboutwindow.h"
@@ -28,6 +29,13 @@ App::~App() {
 App* App::Instance() { return g_app; }
 
 namespace yomi {
+
+bool LiesWithinAScreen(const QRect& window, const QList<QRect>& areas) {
+  if (!window.isValid()) return false;
+  for (const QRect& area : areas)
+    if (area.contains(window)) return true;
+  return false;
+}
 
 std::string InstanceLockPath() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -61,10 +69,21 @@ bool App::Event_Open() {
   Window1* w = Window1::Instance();
   w->show();
   if (pref.MainWindowWidth > 0) {
+    const int64_t top = w->Top(), left = w->Left(), width = w->Width(), height = w->Height();
     w->SetTop(pref.MainWindowTop);
     w->SetLeft(pref.MainWindowLeft);
     w->SetWidth(pref.MainWindowWidth);
     w->SetHeight(pref.MainWindowHeight);
+    // Bounds from a damaged file or from a screen that is gone would leave the window where
+    // nobody can reach it: then it keeps the place and size of its design.
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    if (!yomi::LiesWithinAScreen(w->frameGeometry(), areas)) {
+      w->SetTop(top);
+      w->SetLeft(left);
+      w->SetWidth(width);
+      w->SetHeight(height);
+    }
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // The application object: single-instance lock, time-zone offset, the settings record, the
 // main window with its stored bounds, the menu commands, and the last settings write.
 #pragma once
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,8 @@ class App : public QObject {
 namespace yomi {
 // Where the single-instance lock lives: "Yomitsugi.lock" in the user's runtime folder.
 std::string InstanceLockPath();
+// True when `window` lies wholly inside one of `areas` (the screens' available areas).
+bool LiesWithinAScreen(const QRect& window, const QList<QRect>& areas);
 // Runs the program with the QApplication that exists: start-up, event loop, shut-down.
 // Returns the exit code.
 int AppMain();

@@ -29,6 +29,8 @@ MenuBar1::MenuBar1() : QMenuBar(nullptr) {
 QAction* MenuBar1::AddTitle(const char* name, const char* caption) {
   auto* menu = new QMenu(QString::fromUtf8(caption), this);
   menu->setObjectName(name);
+  // Qt would hide a separator at the end of a menu; "Help" ends with one that must be drawn.
+  menu->setSeparatorsCollapsible(false);
   QAction* title = addMenu(menu);
   title->setObjectName(name);
   title->setShortcut(QKeySequence());

@@ -1,6 +1,7 @@
 #include "app/prefwindow.h"
 
 #include <QPointer>
+#include <limits>
 
 #include "app/app.h"
 #include "app/settings_pref.h"
@@ -78,6 +79,9 @@ void PrefWindow::_CreateControls0() {
   TextField2->setObjectName("TextField2");
   TextField2->setGeometry(215 - g.x(), 88 - g.y(), 288, 22);
   TextField2->setEchoMode(QLineEdit::Password);
+  // A login ID or password of any length: Qt's line edit would cut at 32,767 characters.
+  TextField1->setMaxLength(std::numeric_limits<int>::max());
+  TextField2->setMaxLength(std::numeric_limits<int>::max());
 
   Label2 = new QLabel(Q("パスワード："), GroupBox3);
   Label2->setObjectName("Label2");

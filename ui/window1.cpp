@@ -72,6 +72,9 @@ void Window1::Construct() {
   CreateControls();
   ApplyPlacements();
   ApplyTabOrder();
+  // The window is on screen from its creation on, so a box that its opening steps raise (the
+  // login prompt, the notice dialogs) appears over it rather than alone.
+  show();
   // The members' own Open events.
   emit PopupMenu4->Open();
   emit Listbox3->Open();

@@ -82,6 +82,15 @@ TEST_F(Dialogs, LoginDialogOpensWithTheStoredValues) {
   EXPECT_TRUE(d->PushButton1->isDefault());
   EXPECT_EQ(d->GroupBox3->title().toStdString(), "「小説家になろう」ログイン設定");
 
+  // No length limit on either field.
+  const QString longText(40000, QChar('x'));
+  for (QLineEdit* f : {d->TextField1, d->TextField2}) {
+    f->setText(longText);
+    EXPECT_EQ(f->text().size(), 40000) << f->objectName().toStdString();
+    QTest::keyClick(f, Qt::Key_Y);
+    EXPECT_EQ(f->text().size(), 40001) << f->objectName().toStdString();
+  }
+
   // Asked for again while open: the same dialog, with what the user typed.
   d->TextField1->setText("typed");
   EXPECT_EQ(PrefWindow::Instance(), d);
@@ -326,6 +335,13 @@ TEST_F(Dialogs, AboutBoxOpens) {
     EXPECT_EQ(a->findChild<QLabel*>(l->objectName()), l);
   }
   EXPECT_EQ(a->StaticText21->text().count('\n'), 2);
+  // Font sizes in points, the platform's default unit.
+  const std::pair<QLabel*, int> sizes[] = {
+      {a->StaticText1, 12}, {a->StaticText2, 9}, {a->StaticText4, 9}, {a->StaticText21, 9}};
+  for (const auto& [label, points] : sizes) {
+    EXPECT_EQ(label->font().pointSize(), points) << label->objectName().toStdString();
+    EXPECT_EQ(label->font().pixelSize(), -1) << label->objectName().toStdString();
+  }
   QImage shot = a->grab().toImage();
   EXPECT_FALSE(shot.isNull());
 

@@ -98,6 +98,11 @@ TEST_F(LoginNoticeTest, NoticeAnswersSetConditionLimitAndDialogs) {
       {"limit only", "12009", 1, 1, 9, "", ""},
       {"not a notice", "<html>", 1, 1, 5, "", ""},
   };
+  // Every dialog comes over the main window, which is on screen by then.
+  std::vector<bool> windowShownAtQuestion;
+  services_.onQuestion = [&](const QuestionBox&) {
+    windowShownAtQuestion.push_back(Window1::Existing() && Window1::Existing()->isVisible());
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pref().UpdateCheck = c.option;
@@ -136,6 +141,7 @@ TEST_F(LoginNoticeTest, NoticeAnswersSetConditionLimitAndDialogs) {
               "User-Agent: Yomitsugi 210\r\nAccept-Language: ja,en-us\r\n\r\n");
     delete Window1::Existing();
   }
+  EXPECT_EQ(windowShownAtQuestion, std::vector<bool>(4, true));
 }
 
 TEST_F(LoginNoticeTest, NewVersionDialogDeclinedOpensNothing) {

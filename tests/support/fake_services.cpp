@@ -12,6 +12,7 @@ void FakeServices::MsgBox(const std::string& text) {
 
 QuestionResult FakeServices::Question(const QuestionBox& box) {
   questions.push_back(box);
+  if (onQuestion) onQuestion(box);
   if (questionAnswers.empty()) return QuestionResult::Cancel;
   QuestionResult r = questionAnswers.front();
   questionAnswers.pop_front();

@@ -35,6 +35,8 @@ class FakeServices final : public UiServices {
   int mouseX = 0, mouseY = 0;
   // Called after a message is recorded (e.g. to act while a "modal" box is up).
   std::function<void(const std::string&)> onMessage;
+  // Called after a question is recorded, before it is answered.
+  std::function<void(const QuestionBox&)> onQuestion;
 
   void MsgBox(const std::string& text) override;
   QuestionResult Question(const QuestionBox& box) override;

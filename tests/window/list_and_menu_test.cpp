@@ -249,6 +249,16 @@ TEST_F(WindowTest, MenuBarItemsAndTheirShortcuts) {
   EXPECT_NE(w->EditCopy(), nullptr);
   EXPECT_NE(w->EditPaste(), nullptr);
 
+  // Every separator is drawn, the one that ends "Help" included: it gets a place of its own
+  // below "Yomitsugiサイトへ".
+  QMenu* help = w->HelpMenu()->menu();
+  const QRect site = help->actionGeometry(w->ExtraSite());
+  const QRect last = help->actionGeometry(w->UntitledSeparator());
+  EXPECT_FALSE(last.isEmpty());
+  EXPECT_GE(last.top(), site.bottom());
+  QMenu* file = w->FileMenu()->menu();
+  EXPECT_FALSE(file->actionGeometry(w->UntitledSeparator0()).isEmpty());
+
   // A second window gets the same menu bar.
   delete w;
   Window1* again = Open();
