@@ -72,11 +72,8 @@ void Window1::PushButton24_Action() {
 }
 
 bool Window1::TextField12_KeyDown(const std::string& key) {
-  if (key == "\x03" || key == "\r") {
-    PushButton24->click();
-    // Consumed, so that Return does not also press the window's default button.
-    return true;
-  }
+  // The field keeps its own handling of every key, these two included.
+  if (key == "\x03" || key == "\r") PushButton24->click();
   return false;
 }
 

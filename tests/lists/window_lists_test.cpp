@@ -362,14 +362,26 @@ TEST_F(ListsWindow, FilterWorksOnALazyCopyOfAllRows) {
   w->p_ListKioku.clear();
   TenWorks();
 
-  // Return in the field runs the filter and is consumed; other keys only edit.
+  // Return and Enter in the field run the filter; the handler leaves every key to the field,
+  // and the batch button of the download page is not pressed by it.
   w->RadioButton6->setChecked(true);
-  w->TextField12->SetText("Title2");
   w->TextField12->setFocus();
-  QTest::keyClick(w->TextField12, Qt::Key_Return);
-  EXPECT_EQ(Works(), std::vector<std::string>{all[2]});
-  EXPECT_TRUE(w->TextField12_KeyDown("\x03"));
-  EXPECT_FALSE(w->TextField12_KeyDown("a"));
+  int batchPresses = 0;
+  QObject::connect(w->PushButton10, &QPushButton::clicked, [&] { ++batchPresses; });
+  w->PushButton10->setEnabled(true);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    w->TextField12->SetText("Title2");
+    QTest::keyClick(w->TextField12, key);
+    EXPECT_EQ(Works(), std::vector<std::string>{all[2]});
+    w->TextField12->SetText("");
+    w->PushButton24->click();
+  }
+  EXPECT_EQ(batchPresses, 0);
+  w->PushButton10->setEnabled(false);
+  for (const char* key : {"\x03", "\r", "a"}) EXPECT_FALSE(w->TextField12_KeyDown(key));
+  w->TextField12->SetText("Title3");
+  EXPECT_FALSE(w->TextField12_KeyDown("\r"));
+  EXPECT_EQ(Works(), std::vector<std::string>{all[3]});
   // The empty text brings every row back in its first order; the label never changed.
   w->TextField12->SetText("");
   w->PushButton24->click();
