@@ -54,42 +54,52 @@ bool Window1::TextField2_KeyDown(const std::string& key) {
   return true;
 }
 
+Window1::ST_LookupWork Window1::ST_Lookup(bool registration) {
+  if (registration) return {&st_regMainUrl_, &st_regNcode_, &st_regNovel18_, &st_regKakuyomu_, &st_regRetry_};
+  return {&p_MainURL, &p_ncode, &p_Novel18check, &p_KakuyomuCheck, &p_Retry};
+}
+
 void Window1::MP_GetAPI_DATA(const std::string& text) {
   const LookupPlan plan = ClassifyLookup(text, p_WanpakuCheck);
+  const bool registering = p_ListTorokuCheck;
+  const ST_LookupWork work = ST_Lookup(registering);
   // A batch must not wait for a lookup that is never sent.
-  const bool batchWaits = p_AutoDownloadCheck && !p_ListTorokuCheck;
+  const bool batchWaits = p_AutoDownloadCheck && !registering;
   if (plan.kind == WorkClass::None) {
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
-  p_Novel18check = false;
-  p_KakuyomuCheck = false;
+  *work.novel18 = false;
+  *work.kakuyomu = false;
   if (plan.kind == WorkClass::Kakuyomu && !plan.kakuyomu) {  // outside the hidden mode
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
 
-  // Every lookup starts without a text-download address, so an address of an earlier work
-  // is never requested for this one.
-  p_DownloadPageURL.clear();
-  p_Novel18check = plan.adult;
-  p_KakuyomuCheck = plan.kakuyomu;
-  if (plan.kakuyomu) p_DownloadPageURL = plan.mainUrl;
-  p_MainURL = plan.mainUrl;
-  if (plan.showInField && !p_ListTorokuCheck) TextField2->SetText(p_MainURL);
+  // Every lookup of the download tab starts without a text-download address, so an address
+  // of an earlier work is never requested for this one. A registration leaves it alone: the
+  // work whose pages are loading still needs it.
+  if (!registering) {
+    p_DownloadPageURL.clear();
+    if (plan.kakuyomu) p_DownloadPageURL = plan.mainUrl;
+  }
+  *work.novel18 = plan.adult;
+  *work.kakuyomu = plan.kakuyomu;
+  *work.mainUrl = plan.mainUrl;
+  if (plan.showInField && !registering) TextField2->SetText(plan.mainUrl);
   if (plan.id.empty()) {
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
-  p_ncode = plan.id;
+  *work.ncode = plan.id;
   // A fresh lookup counts its misses from 0, also when the adult retry of an earlier one
   // was dropped or never answered.
-  if (!st_adultRetry_) p_Retry = 0;
+  if (!st_adultRetry_) *work.retry = 0;
 
   ST_HookConnectionFailures();
-  if (p_ListTorokuCheck && p_AutoDownloadCheck && Info2URLConnection->Busy() && !st_lookupIsRegistration_)
+  if (registering && p_AutoDownloadCheck && Info2URLConnection->Busy() && !st_lookupIsRegistration_)
     st_resumeBatchLookup_ = true;
-  st_lookupIsRegistration_ = p_ListTorokuCheck;
+  st_lookupIsRegistration_ = registering;
   Info2URLConnection->Disconnect();
   Info2URLConnection->ClearRequestHeaders();
   Info2URLConnection->RequestHeader("User-Agent", kUserAgent);
@@ -113,8 +123,10 @@ void Window1::ST_ResumeBatchLookup() {
 }
 
 void Window1::MP_GetInfo(const std::string& body) {
-  if (p_KakuyomuCheck) {
-    if (p_ListTorokuCheck) {
+  const bool registering = p_ListTorokuCheck;
+  const ST_LookupWork work = ST_Lookup(registering);
+  if (*work.kakuyomu) {
+    if (registering) {
       p_ListTorokuCheck = false;
       MP_ListToroku(nullptr, body);
     } else {
@@ -127,8 +139,8 @@ void Window1::MP_GetInfo(const std::string& body) {
   const std::optional<Json> answer = ParseLookupAnswer(body);
   if (answer && answer->size() > 1 && (*answer)[1].is_object()) {
     const Json& record = (*answer)[1];
-    p_Retry = 0;
-    if (p_ListTorokuCheck) {
+    *work.retry = 0;
+    if (registering) {
       p_ListTorokuCheck = false;
       MP_ListToroku(&record, "");
       return;
@@ -148,18 +160,17 @@ void Window1::MP_GetInfo(const std::string& body) {
 
   // No work: general, then adult, then the page without a record. A registration that finds
   // no work ends here and leaves the queue and the download tab as they are.
-  const bool registering = p_ListTorokuCheck;
-  if (IsGeneralWorkAddress(p_MainURL)) {
-    ++p_Retry;
-    if (p_Retry == 1) {
-      p_MainURL = AdultWorkPrefix() + p_ncode + "/";
+  if (IsGeneralWorkAddress(*work.mainUrl)) {
+    ++*work.retry;
+    if (*work.retry == 1) {
+      *work.mainUrl = AdultWorkPrefix() + *work.ncode + "/";
       if (!registering) TextField2->SetText(p_MainURL);
       st_adultRetry_ = true;
-      MP_GetAPI_DATA(p_MainURL);
+      MP_GetAPI_DATA(*work.mainUrl);
       st_adultRetry_ = false;
       return;
     }
-    p_Retry = 0;
+    *work.retry = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       return;
@@ -167,9 +178,9 @@ void Window1::MP_GetInfo(const std::string& body) {
     p_MainURL = GeneralWorkPrefix() + p_ncode + "/";
     TextField2->SetText(p_MainURL);
     MP_import(p_MainURL);
-  } else if (IsAdultWorkAddress(p_MainURL)) {
-    const bool retried = p_Retry > 0;
-    p_Retry = 0;
+  } else if (IsAdultWorkAddress(*work.mainUrl)) {
+    const bool retried = *work.retry > 0;
+    *work.retry = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       return;

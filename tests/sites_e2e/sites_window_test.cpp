@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/settings_pref.h"
@@ -680,6 +681,66 @@ TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
   EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "N5678CD");
   w_->PushButton10_Action();  // cancel the rest of the batch
   yomi::SetTimerScaleForTest(1);
+}
+
+// A work is registered in the half second between the download tab's work page and its
+// text-download page. The registration's lookup (general miss, adult retry, adult hit) must
+// leave the loading work alone: its text-download address, address, N-code and site.
+TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "download tab");
+    // The pause before the text-download page becomes 2 s, room for the whole registration.
+    yomi::SetTimerScaleForTest(4);
+    const std::string dl = dir_ + (batch ? "/dl_race_batch" : "/dl_race");
+    fs::create_directories(dl);
+    Pref().DLFolder = dl;
+    site_->ServeEpisodes(kGeneral, "/txtdownload/dlstart/ncode/1234567/",
+                         [](const std::string& no) { return "本文 " + no; });
+    w_->Listbox1->RemoveAllRows();
+    w_->Listbox2->RemoveAllRows();
+    if (batch) {
+      w_->TextField2->SetText("");
+      w_->Listbox2->AddRow({"", "", "", "", "", "", "n1234ab"});
+      w_->PushButton10_Action();
+    } else {
+      Lookup("n1234ab");
+    }
+    ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->DownloadPageTimer1->Running(); }));
+    const std::string pageUrl = w_->p_DownloadPageURL;
+    ASSERT_FALSE(pageUrl.empty());
+
+    w_->TextField7->SetText("n5678cd");
+    w_->PushButton9->click();
+    ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox2->RowCount() == 1 && !w_->p_ListTorokuCheck; }));
+    ASSERT_TRUE(w_->DownloadPageTimer1->Running()) << "the registration ended after the pause";
+    EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "N5678CD");
+    EXPECT_EQ(w_->Listbox2->CellTextAt(0, 6), "https://novel18.syosetu.com/N5678CD/");
+    EXPECT_EQ(w_->p_DownloadPageURL, pageUrl);
+    EXPECT_EQ(w_->p_ncode, "n1234ab");
+    EXPECT_EQ(w_->p_MainURL, "https://ncode.syosetu.com/n1234ab/");
+    EXPECT_FALSE(w_->p_Novel18check);
+    EXPECT_EQ(w_->TextField2->Text(), "https://ncode.syosetu.com/n1234ab/");
+
+    yomi::SetTimerScaleForTest(0.01);
+    ASSERT_TRUE(WaitForEpisodes(3));
+    EXPECT_EQ(w_->TextField3->Text(), "星降る谷の図書館");
+    if (batch) {
+      ASSERT_TRUE(FakeSite::WaitUntil(
+          [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 20000))
+          << w_->Label7->text().toStdString();
+      ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->CellTextAt(2, 0) == "✓"; }, 10000));
+      // The episodes carry the N-code of the work that was downloading.
+      std::vector<std::string> names;
+      for (const auto& e : fs::recursive_directory_iterator(dl))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"N1234AB-00001.txt", "N1234AB-00002.txt", "N1234AB-00003.txt"}));
+      w_->PushButton10_Action();  // cancel before the registered work follows
+    }
+    w_->MP_AllStop();
+    yomi::SetTimerScaleForTest(1);
+    site_->ClearLog();
+  }
 }
 
 TEST_F(SitesWindow, SiteCookiesFollowRedirectsOnlyWithinTheSite) {
