@@ -40,36 +40,6 @@ std::string DCThread::MP_zeroset(int64_t n) {
   return s.size() == 1 ? "0" + s : s;
 }
 
-std::vector<std::string> DCThread::Levels(std::string_view url, int64_t layout, QDate today) {
-  Fields fl = FieldsOf(url);
-  std::vector<std::string> out;
-  auto all = [&] {
-    for (int64_t i = 1; i <= fl.c - 1; ++i) out.push_back(fl.At(i));
-  };
-  auto oneUp = [&] { out.push_back(fl.c == 1 ? fl.At(1) : fl.At(fl.c - 1)); };
-  auto root = [&] { out.push_back(fl.At(1)); };
-  auto rand1Up = [&] {
-    out.push_back(fl.At(1));
-    out.push_back(fl.c == 1 ? fl.At(1) : fl.At(fl.c - 1));
-  };
-  auto day = [&] {
-    out.push_back(MP_zeroset(today.year()) + MP_zeroset(today.month()) + MP_zeroset(today.day()));
-  };
-  switch (layout) {
-    case 1: all(); break;
-    case 2: oneUp(); break;
-    case 3: root(); break;
-    case 4: rand1Up(); break;
-    case 5: day(); break;
-    case 6: day(); all(); break;
-    case 7: day(); oneUp(); break;
-    case 8: day(); root(); break;
-    case 9: day(); rand1Up(); break;
-    default: break;
-  }
-  return out;
-}
-
 bool DCThread::MakeLevel(const std::string& name) {
   // A level made inside a folder that is not there is an error of the layout.
   if (!IsDir(SaveFolder)) return false;

@@ -25,8 +25,6 @@ class DCThread {
 
   // The address part (after the first "//", up to a second one) with ":" made "_".
   static std::string AddressPart(std::string_view url);
-  // The level names of a layout, outermost first (before sanitising).
-  static std::vector<std::string> Levels(std::string_view url, int64_t layout, QDate today);
   static std::string MP_zeroset(int64_t n);
 
  protected:

@@ -145,9 +145,11 @@ void DownloadSocket::Event_Error() {
     }
     double size = static_cast<double>(DownloadStream->Length());
     if (size == 0) size = TotalSaveSize;
-    complete = true;
-    emit DownloadComplete(size, false);
-    if (transfer != p_Transfer) return;
+    complete = d->partEnd <= 0 || static_cast<double>(DownloadStream->Length()) >= d->partEnd;
+    if (complete) {
+      emit DownloadComplete(size, false);
+      if (transfer != p_Transfer) return;
+    }
   }
   if (d->lastError == kDlPeerClosed && complete) {
     MP_Initialize();

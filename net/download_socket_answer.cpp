@@ -265,6 +265,10 @@ void DownloadSocket::MP_Header206(const std::string& header) {
   }
   d->restartFromZero = false;
   TotalFileSize = total;
+  // With a total of "*" only the part's own length tells where it ends.
+  d->partEnd = 0;
+  if (total <= 0)
+    if (auto len = WholeNumber(Trim(*cl))) d->partEnd = start + *len;
   TrueDownloadCheck = true;
   FirstBuffer = header;
   MP_DirectoryCreate(DownloadFolder, OriginalURL);

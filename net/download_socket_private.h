@@ -18,6 +18,9 @@ struct DownloadSocket::Private {
   // A request that continued a file was answered with the whole body (200): the file is
   // written again from its first byte.
   bool restartFromZero = false;
+  // Where a partial answer (206) of unknown total ends in the file: its start plus its
+  // Content-Length; 0 when the total is known or no part is being received.
+  double partEnd = 0;
   // Streaming chunk decoder.
   enum class Chunk { SizeLine, Data, DataEnd, Done };
   Chunk chunkState = Chunk::SizeLine;
@@ -30,6 +33,7 @@ struct DownloadSocket::Private {
     pendingError = false;
     pendingErrorCode = 0;
     restartFromZero = false;
+    partEnd = 0;
     chunkState = Chunk::SizeLine;
     chunkLine.clear();
     crlfLeft = 0;

@@ -263,34 +263,63 @@ TEST(DownloadTables, SafeNames) {
   EXPECT_FALSE(yomi::PathInside(b, b + "/link/f"));
 }
 
-TEST(DownloadLayouts, LevelsOfEveryLayout) {
-  const QDate day(2024, 3, 7);
-  const std::string url = "http://h:81/a/b/f.zip";
-  struct Case {
+// Every layout through a whole transfer: where the file lands below the base folder.
+TEST(DownloadLayouts, EveryLayoutThroughATransfer) {
+  const struct {
     int64_t layout;
-    std::vector<std::string> levels;
+    const char* file;
   } cases[] = {
-      {0, {}},
-      {1, {"h_81", "a", "b"}},
-      {2, {"b"}},
-      {3, {"h_81"}},
-      {4, {"h_81", "b"}},
-      {5, {"20240307"}},
-      {6, {"20240307", "h_81", "a", "b"}},
-      {7, {"20240307", "b"}},
-      {8, {"20240307", "h_81"}},
-      {9, {"20240307", "h_81", "b"}},
-      {10, {}},
-      {-1, {}},
+      {0, "f.zip"},
+      {1, "h_81/a/b/f.zip"},
+      {2, "b/f.zip"},
+      {3, "h_81/f.zip"},
+      {4, "h_81/b/f.zip"},
+      {5, "20240307/f.zip"},
+      {6, "20240307/h_81/a/b/f.zip"},
+      {7, "20240307/b/f.zip"},
+      {8, "20240307/h_81/f.zip"},
+      {9, "20240307/h_81/b/f.zip"},
+      {10, "f.zip"},
+      {-1, "f.zip"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DCThread::Levels(url, c.layout, day), c.levels) << c.layout;
-  EXPECT_EQ(DCThread::Levels("http://h:81/a/b/", 1, day), (std::vector<std::string>{"h_81", "a", "b"}));
-  EXPECT_EQ(DCThread::Levels("http://h/f", 4, day), (std::vector<std::string>{"h", "h"}));
-  EXPECT_EQ(DCThread::Levels("http://h", 1, day), std::vector<std::string>{});
-  EXPECT_EQ(DCThread::Levels("http://h", 2, day), std::vector<std::string>{"h"});
-  EXPECT_EQ(DCThread::Levels("http://h", 4, day), (std::vector<std::string>{"h", "h"}));
-  EXPECT_EQ(DCThread::Levels("http://h/a//b/f.zip", 1, day), std::vector<std::string>{"h"});
-  EXPECT_EQ(DCThread::Levels("http://h/g?p=a/b", 1, day), (std::vector<std::string>{"h", "g?p=a"}));
+  for (const auto& c : cases) {
+    Rig r;
+    r.sock->DirectorySave = c.layout;
+    r.Start("http://h:81/a/b/f.zip");
+    r.Answer(Ok200("zip!"));
+    ASSERT_TRUE(r.Settle()) << c.layout;
+    EXPECT_EQ(ReadFile(r.Path(c.file)), "zip!") << c.layout;
+  }
+}
+
+// Addresses with few or odd path parts, through the worker's layout step.
+TEST(DownloadLayouts, FoldersOfOddAddresses) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  const struct {
+    const char* url;
+    int64_t layout;
+    const char* folder;  // below the base folder
+  } cases[] = {
+      {"http://h:81/a/b/", 1, "/h_81/a/b"},
+      {"http://h/f", 4, "/h/h"},
+      {"http://h", 1, ""},
+      {"http://h", 2, "/h"},
+      {"http://h", 4, "/h/h"},
+      {"http://h/a//b/f.zip", 1, "/h"},
+      {"http://h/g?p=a/b", 1, "/h/g?p=a"},
+  };
+  for (const auto& c : cases) {
+    DCThread t;
+    t.f = base;
+    t.inURL = c.url;
+    t.myDirectory = c.layout;
+    t.today = QDate(2024, 3, 7);
+    const DirectoryLayoutResult r = t.Run();
+    EXPECT_EQ(r.SaveFolder, base + c.folder) << c.url << " " << c.layout;
+    EXPECT_TRUE(fs::is_directory(r.SaveFolder)) << c.url;
+    EXPECT_FALSE(r.layoutFailed) << c.url;
+  }
   EXPECT_EQ(DCThread::MP_zeroset(7), "07");
   EXPECT_EQ(DCThread::MP_zeroset(12), "12");
   EXPECT_EQ(DCThread::MP_zeroset(2024), "2024");
@@ -322,12 +351,11 @@ TEST(DownloadLayouts, FoldersAreMadeAndReused) {
   EXPECT_FALSE(fs::exists(base + "/absent"));
 }
 
-TEST(DownloadLayouts, TransferStoresInTheLayoutFolder) {
+TEST(DownloadLayouts, UserInformationNeverBecomesAFolder) {
   Rig r;
   r.sock->DirectorySave = 9;
   r.Start("http://u:pw@h:81/a/b/f.zip");
   r.Answer(Ok200("zip!"));
   ASSERT_TRUE(r.Settle());
-  // User information never becomes a folder name.
   EXPECT_EQ(ReadFile(r.Path("20240307/h_81/b/f.zip")), "zip!");
 }

@@ -256,6 +256,36 @@ TEST(DownloadResume, PartialAnswerAppends) {
   EXPECT_EQ(ReadFile(r.Path("part.bin")), full);
 }
 
+// A part whose total is "*" ends where its Content-Length says: a close before that is a
+// broken transfer (the partial file stays), a close after it a finished file.
+TEST(DownloadResume, PartOfUnknownTotalEndsAtItsLength) {
+  for (const bool whole : {false, true}) {
+    Rig r;
+    const std::string full = Pattern(5000, 13);
+    WriteFile(r.Path("part.bin"), full.substr(0, 1200));
+    r.Start("http://h/part.bin");
+    r.Answer(Ok200(full));
+    ASSERT_TRUE(WaitFor([&] { return r.net->connects.size() == 2; }));
+    r.net->Accept();
+    r.net->Push("HTTP/1.1 206 Partial Content\r\nContent-Length: 3800\r\n"
+                "Content-Range: bytes 1200-4999/*\r\n\r\n" + full.substr(1200, 100));
+    QCoreApplication::processEvents();
+    if (whole) r.net->Push(full.substr(1300));
+    QCoreApplication::processEvents();
+    r.net->PeerClose();
+    ASSERT_TRUE(r.Settle()) << whole;
+    if (whole) {
+      EXPECT_EQ(r.rec.Summary(), "Connected,Connected,I_DownloadStart,DownloadComplete,Error");
+      EXPECT_TRUE(r.rec.errorCodes.empty());
+      EXPECT_EQ(ReadFile(r.Path("part.bin")), full);
+    } else {
+      EXPECT_EQ(r.rec.errorCodes, std::vector<int64_t>{kDlSocketError});
+      EXPECT_EQ(r.rec.Summary().find("DownloadComplete"), std::string::npos) << r.rec.Summary();
+      EXPECT_EQ(ReadFile(r.Path("part.bin")), full.substr(0, 1300));
+    }
+  }
+}
+
 TEST(DownloadResume, WholeAnswerRewritesFromTheStart) {
   for (bool sized : {true, false}) {
     Rig r;
