@@ -20,10 +20,20 @@ QString FilterText(const std::vector<FileFilter>& filters) {
   return parts.join(";;");
 }
 
+// The window a box belongs to: the active one, else (at start, before the window manager
+// has activated anything) the program's main window that is on screen, so that the box
+// comes up over it rather than on its own.
+QWidget* BoxParent() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QMainWindow") && w->isVisible()) return w;
+  return nullptr;
+}
+
 }  // namespace
 
 void QtUiServices::MsgBox(const std::string& text) {
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(BoxParent());
   box.setTextFormat(Qt::PlainText);  // texts can come from the network: never rich text
   box.setText(Q(text));
   box.setStandardButtons(QMessageBox::Ok);
@@ -31,7 +41,7 @@ void QtUiServices::MsgBox(const std::string& text) {
 }
 
 QuestionResult QtUiServices::Question(const QuestionBox& q) {
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(BoxParent());
   box.setTextFormat(Qt::PlainText);
   if (!q.title.empty()) box.setWindowTitle(Q(q.title));
   switch (q.icon) {
@@ -63,7 +73,7 @@ std::optional<std::string> QtUiServices::ChooseFolder(const std::string& prompt,
                                                       const std::string& initialFolder,
                                                       const std::string& title,
                                                       const std::string& actionCaption) {
-  QFileDialog dialog(QApplication::activeWindow());
+  QFileDialog dialog(BoxParent());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);  // so the texts below are shown
@@ -77,14 +87,14 @@ std::optional<std::string> QtUiServices::ChooseFolder(const std::string& prompt,
 
 std::optional<std::string> QtUiServices::ChooseOpenFile(const std::string& title,
                                                         const std::vector<FileFilter>& filters) {
-  QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(title), QString(), FilterText(filters));
+  QString f = QFileDialog::getOpenFileName(BoxParent(), Q(title), QString(), FilterText(filters));
   if (f.isEmpty()) return std::nullopt;
   return f.toStdString();
 }
 
 std::optional<std::string> QtUiServices::ChooseSaveFile(const std::string& title, const std::string& defaultName,
                                                         const std::vector<FileFilter>& filters) {
-  QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(title), Q(defaultName), FilterText(filters));
+  QString f = QFileDialog::getSaveFileName(BoxParent(), Q(title), Q(defaultName), FilterText(filters));
   if (f.isEmpty()) return std::nullopt;
   return f.toStdString();
 }

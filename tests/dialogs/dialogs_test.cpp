@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -395,6 +396,29 @@ TEST_F(Dialogs, QuestionBoxShowsItsIconAndPlainTexts) {
   EXPECT_TRUE(seen);
   EXPECT_EQ(icon, QMessageBox::Warning);
   EXPECT_TRUE(richLabels.isEmpty()) << richLabels.join(", ").toStdString();
+}
+
+// A box raised before the window manager has activated any window (the first start's
+// prompt) still belongs to the main window on screen, so it comes up over it.
+TEST_F(Dialogs, MessageBoxBelongsToTheMainWindowOnScreen) {
+  yomi::QtUiServices real;
+  QMainWindow main;
+  main.show();
+  QApplication::setActiveWindow(nullptr);
+  QWidget* parent = nullptr;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      seen = true;
+      parent = box->parentWidget();
+      box->buttons().first()->click();
+    }
+  });
+  real.MsgBox("設定で「小説家になろう」のログイン設定を入力してください");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(parent, &main);
 }
 
 }  // namespace
