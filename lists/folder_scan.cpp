@@ -11,20 +11,11 @@
 #include <memory>
 
 #include "platform/encoding.h"
-#include "platform/regex.h"
+#include "platform/paths.h"
 #include "platform/str.h"
 
 namespace yomi {
 namespace {
-
-const Regex& OneLetterPattern() {
-  static const Regex re("N\\d{4}[A-Z]", RegexOptions{.caseSensitive = true});
-  return re;
-}
-const Regex& TwoLetterPattern() {
-  static const Regex re("N\\d{4}[A-Z][A-Z]", RegexOptions{.caseSensitive = true});
-  return re;
-}
 
 bool IsAscii(std::string_view s) {
   for (char c : s)
@@ -32,10 +23,85 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Offset of the leftmost "N", four ASCII digits and `letters` ASCII capitals in `text` at or
+// after `from`, or npos. Every byte of the pattern is ASCII, and an ASCII byte is a whole
+// character in UTF-8 (and stands for itself amid bytes that are not UTF-8), so a search of
+// the bytes finds what a search of the characters finds.
+size_t FindNcode(std::string_view text, size_t letters, size_t from = 0) {
+  const size_t len = 5 + letters;
+  if (text.size() < len || from > text.size() - len) return std::string_view::npos;
+  const char* s = text.data();
+  const char* last = s + (text.size() - len);  // the last place a match can start
+  for (const char* p = s + from; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, 'N', static_cast<size_t>(last - p) + 1));
+    if (!p) break;
+    if (!IsDigit(p[1]) || !IsDigit(p[2]) || !IsDigit(p[3]) || !IsDigit(p[4])) continue;
+    size_t k = 0;
+    while (k < letters && IsCapital(p[5 + k])) ++k;
+    if (k == letters) return static_cast<size_t>(p - s);
+  }
+  return std::string_view::npos;
+}
+
+// The Shift_JIS round trip of single characters, asked of the converter once per thread and
+// kept. The converter treats each character on its own and keeps no state between them, so
+// a name comes back as its characters' round trips one after the other: the name's own
+// round trip, without a converter call per name. Only characters of two and three bytes in
+// UTF-8 are kept; a name with any other (a character outside the BMP, a byte that is not
+// UTF-8) goes through the converter whole.
+class CharRoundTrips {
+ public:
+  // Appends the round trip of `name`; false, with `out` unspecified, for a name the table
+  // does not serve.
+  bool Append(std::string_view name, std::string& out) {
+    for (size_t i = 0; i < name.size();) {
+      const auto c = static_cast<unsigned char>(name[i]);
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++i;
+        continue;
+      }
+      const size_t len = c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+      if (len == 0 || i + len > name.size()) return false;
+      uint32_t cp = c & (len == 2 ? 0x1F : 0x0F);
+      for (size_t k = 1; k < len; ++k) {
+        const auto d = static_cast<unsigned char>(name[i + k]);
+        if ((d & 0xC0) != 0x80) return false;
+        cp = cp << 6 | (d & 0x3F);
+      }
+      if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+      uint32_t& kept = table_[cp];
+      if (kept == 0) kept = Ask(name.substr(i, len));
+      if (kept == kTooLong) return false;
+      const char bytes[3] = {static_cast<char>(kept), static_cast<char>(kept >> 8), static_cast<char>(kept >> 16)};
+      out.append(bytes, (kept >> 24) & 0x3);
+      i += len;
+    }
+    return true;
+  }
+
+ private:
+  // An entry: up to three bytes from the lowest on, their count in bits 24 and 25, and
+  // bit 31 set once the converter was asked.
+  static constexpr uint32_t kAsked = 0x80000000u, kTooLong = kAsked | 0x7FFFFFFFu;
+  static uint32_t Ask(std::string_view ch) {
+    const std::string back = ToUtf8(FromUtf8(ch, Encoding::ShiftJIS), Encoding::ShiftJIS);
+    if (back.size() > 3) return kTooLong;
+    uint32_t e = kAsked | static_cast<uint32_t>(back.size()) << 24;
+    for (size_t k = 0; k < back.size(); ++k) e |= static_cast<uint32_t>(static_cast<unsigned char>(back[k])) << (8 * k);
+    return e;
+  }
+  std::vector<uint32_t> table_ = std::vector<uint32_t>(0x10000);  // by code point
+};
+
 // Last component of a normalised absolute path ("" for "/").
 std::string_view NameOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const void* slash = ::memrchr(path.data(), '/', path.size());
+  if (!slash) return path;
+  return path.substr(static_cast<size_t>(static_cast<const char*>(slash) - path.data()) + 1);
 }
 
 // Parent of a normalised absolute path; false for "/" (and for a path without a slash).
@@ -53,51 +119,81 @@ constexpr size_t kRecLenAt = 16, kTypeAt = 18, kNameAt = 19;
 
 }  // namespace
 
+std::string GuessNcode(std::string_view name) {
+  const size_t one = FindNcode(name, 1);
+  if (one == std::string_view::npos) return {};
+  // A two-letter match is a one-letter match too, so none stands left of `one`.
+  const size_t two = FindNcode(name, 2, one);
+  return std::string(two != std::string_view::npos ? name.substr(two, 7) : name.substr(one, 6));
+}
+
 std::string ShiftJisRoundTrip(std::string_view name) {
   // Shift_JIS (CP932) holds ASCII unchanged, so a plain ASCII name comes back as it went.
   if (IsAscii(name)) return std::string(name);
+  thread_local CharRoundTrips chars;
+  std::string out;
+  out.reserve(name.size());
+  if (chars.Append(name, out)) return out;
   return ToUtf8(FromUtf8(name, Encoding::ShiftJIS), Encoding::ShiftJIS);
 }
 
-std::string GuessNcode(std::string_view name, std::string* engineError) {
-  if (name.find('N') == std::string_view::npos) return {};  // nothing can match
-  const Regex& one = OneLetterPattern();
-  const Regex& two = TwoLetterPattern();
-  if (!one.Ok() || !two.Ok()) {
-    if (engineError) *engineError = !one.Ok() ? one.Error() : two.Error();
-    return {};
-  }
-  RegexMatch m1 = one.Search(name);
-  if (!m1.found) return {};
-  RegexMatch m2 = two.Search(name);
-  return m2.found ? m2.SubExpression(0) : m1.SubExpression(0);
+bool MayHoldNcode(std::string_view name) {
+  // "\xF3\xA0" begins every tag character (U+E0000 to U+E007F) in UTF-8.
+  return FindNcode(name, 1) != std::string_view::npos || name.find("\xF3\xA0") != std::string_view::npos;
+}
+
+std::string FileNameNcode(std::string_view name) {
+  if (!MayHoldNcode(name)) return {};
+  return GuessNcode(ShiftJisRoundTrip(name));
+}
+
+std::string MakeFolderItem(const std::string& nativePath) {
+  if (nativePath.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path p(nativePath);
+  if (p.is_relative()) p = std::filesystem::absolute(p, ec);
+  if (ec) return {};
+  std::string norm = p.lexically_normal().string();
+  while (norm.size() > 1 && norm.back() == '/') norm.pop_back();
+  struct stat st;
+  if (::stat(norm.c_str(), &st) != 0) return {};
+  return norm;
+}
+
+FolderScan::FolderScan(std::vector<std::string>& met) : met_(met) {
+  // The guess yields only ASCII capitals and digits, so exact equality with the upper-cased
+  // entries is the same test as a comparison that ignores letter case.
+  for (const std::string& ncode : met_) metIndex_.insert(AsciiUpper(ncode));
 }
 
 bool FolderScan::Run(const std::string& root) {
   met_.clear();
   metIndex_.clear();
   rows.clear();
-  if (root.empty()) return false;
-  std::error_code ec;
-  std::filesystem::path p(root);
-  if (p.is_relative()) p = std::filesystem::absolute(p, ec);
-  if (ec) return false;
-  std::string norm = p.lexically_normal().string();
-  while (norm.size() > 1 && norm.back() == '/') norm.pop_back();
-  struct stat st;
-  if (::stat(norm.c_str(), &st) != 0) return false;
-  Walk(norm, 0);
+  const std::string item = MakeFolderItem(root);
+  if (item.empty()) return false;
+  FolderItem(item, 0);
   return true;
 }
 
-void FolderScan::Walk(const std::string& path, int64_t depth) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void FolderScan::FolderItem(const std::string& item, int64_t depth) {
+  if (item.empty()) return;
+  int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // Not a folder: only the download-folder path itself can name a file.
-    if (errno == ENOTDIR) Check(path);
+    if (errno == ENOTDIR) Examine(item);
     return;
   }
-  WalkOpen(fd, path, depth);
+  WalkOpen(fd, item, depth);
+}
+
+bool FolderScan::Examine(const std::string& file) {
+  visiting_ = &file;
+  struct Done {
+    const std::string*& visiting;
+    ~Done() { visiting = nullptr; }
+  } done{visiting_};
+  return itemCheck ? itemCheck(file) : ItemCheck(file);
 }
 
 void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
@@ -141,20 +237,19 @@ void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
         if (sub >= 0) WalkOpen(sub, child, depth + 1);
         continue;
       }
-      if (Check(child)) return;
+      if (Examine(child)) return;
     }
   }
 }
 
-bool FolderScan::Check(const std::string& path) {
+bool FolderScan::ItemCheck(const std::string& path) {
+  if (path.empty()) return false;
+  const bool listedAsFile = visiting_ && (&path == visiting_ || path == *visiting_);
+  if (!listedAsFile && IsFolder(path)) return false;
   ++filesExamined;
-  std::string error;
-  std::string ncode = GuessNcode(ShiftJisRoundTrip(NameOf(path)), &error);
-  if (!error.empty() && onEngineError) onEngineError(error);
+  std::string ncode = FileNameNcode(NameOf(path));
   if (ncode.empty()) return false;
-  // The guess yields only ASCII capitals and digits, so exact equality of the upper-cased
-  // key is the same test as a comparison that ignores letter case.
-  if (!metIndex_.insert(AsciiUpper(ncode)).second) return false;
+  if (!metIndex_.insert(ncode).second) return false;
   met_.push_back(ncode);
 
   DownloadedWorkRow row;

@@ -12,17 +12,34 @@
 
 namespace yomi {
 
-// The N-code that a file name carries: the leftmost "N", four digits and two capital
-// letters anywhere in the name, else the leftmost "N", four digits and one capital letter,
-// else "". Case-sensitive: the download names its files with the N-code in capitals, so a
-// lower-case "n1234ab" (a title or a user's own file) is no N-code. When the pattern engine
-// fails, *engineError receives its message and the guess is "".
-std::string GuessNcode(std::string_view name, std::string* engineError = nullptr);
+// The N-code that a name carries: the leftmost "N", four digits and two capital letters
+// anywhere in the name, else the leftmost "N", four digits and one capital letter, else "".
+// Case-sensitive and ASCII only: the download names its files with the N-code in capitals,
+// so a lower-case "n1234ab" (a title or a user's own file) is no N-code, and neither are
+// full-width letters and digits. The result is what a search for the two patterns
+// "N\d{4}[A-Z][A-Z]" and "N\d{4}[A-Z]" gives, also on bytes that are not UTF-8.
+std::string GuessNcode(std::string_view name);
 
 // A file name as the guess sees it: through Shift_JIS and back to UTF-8. A character that
 // Shift_JIS cannot hold (or a byte that is not UTF-8) becomes "?", so it can neither join
-// nor split the characters around it into an N-code.
+// nor split the characters around it into an N-code; a Unicode tag character (U+E0000 to
+// U+E007F) is dropped by the converter, so the characters on its two sides close up.
 std::string ShiftJisRoundTrip(std::string_view name);
+
+// Whether a file name can yield an N-code through the round trip. False only for names
+// that cannot: the round trip keeps every ASCII character in place, turns no other
+// character into an ASCII letter or digit and drops none but the tag characters, so without
+// a tag character an N-code after the round trip stands in the name's own bytes already.
+bool MayHoldNcode(std::string_view name);
+
+// The N-code that the scan takes from a file name: the guess on the name's round trip. A
+// name that cannot hold one is answered without the round trip.
+std::string FileNameNcode(std::string_view name);
+
+// A file-system item made from a native path: the absolute, normalised path of something
+// that exists (a relative path is taken from the working folder), or "" when none can be
+// made. Items are passed around as such paths; "" is no item.
+std::string MakeFolderItem(const std::string& nativePath);
 
 // The scan: walks the download folder, the author folders in it and the title folders in
 // those, in the file system's listing order, and adds one row per folder in which a file
@@ -33,31 +50,42 @@ std::string ShiftJisRoundTrip(std::string_view name);
 //  - a folder that cannot be read (permission denied, gone meanwhile) has no items.
 class FolderScan {
  public:
-  // `met` is the list of N-codes met so far (the window's record of the last scan); Run()
-  // empties it first, and every added row appends its N-code.
-  explicit FolderScan(std::vector<std::string>& met) : met_(met) {}
+  // `met` is the list of N-codes met so far (the window's record of the last scan); every
+  // added row appends its N-code, and an N-code already in it adds no row.
+  explicit FolderScan(std::vector<std::string>& met);
 
-  // The whole scan of the folder at `root` (a native path; a relative one is taken from
-  // the working folder). False, with no rows, when `root` names nothing that exists.
+  // The whole scan of the folder at `root` (a native path): empties `met` and the rows,
+  // then walks the item made from `root` at depth 0. False, with no rows, when no item can
+  // be made from `root`.
   bool Run(const std::string& root);
 
-  // Walks one item at `depth` below the download folder (0 for the folder itself).
-  void Walk(const std::string& path, int64_t depth);
-  // Examines one file: true when it added a row.
-  bool Check(const std::string& path);
+  // The walk of one item at `depth` below the download folder (0 for the folder itself):
+  // an item that is not a folder is examined and the walk ends; a folder's items are
+  // visited as described above. Every file goes through `itemCheck`.
+  void FolderItem(const std::string& item, int64_t depth);
+  // The examination of one item: false when there is no item or it is a folder, or when
+  // its name yields no N-code or one met before; otherwise records the N-code, appends the
+  // row to `rows` and answers true.
+  bool ItemCheck(const std::string& item);
+
+  // The examination the walk applies to every file it meets; ItemCheck when unset. The
+  // main window routes it through its own examination, which calls ItemCheck.
+  std::function<bool(const std::string& item)> itemCheck;
 
   // Rows found, in walk order.
   std::vector<DownloadedWorkRow> rows;
-  // Receives the pattern engine's message when the guess fails; by default nothing.
-  std::function<void(const std::string&)> onEngineError;
   // Counts for the curious (tests, benchmark): folders opened and file names examined.
   int64_t foldersRead = 0;
   int64_t filesExamined = 0;
 
  private:
   void WalkOpen(int fd, const std::string& path, int64_t depth);
+  bool Examine(const std::string& file);
   std::vector<std::string>& met_;
   std::unordered_set<std::string> metIndex_;  // the same N-codes, for a constant-time test
+  // The file that the walk hands to `itemCheck` at the moment: known from the folder's
+  // listing to be no folder, so its examination asks the file system nothing more.
+  const std::string* visiting_ = nullptr;
 };
 
 }  // namespace yomi

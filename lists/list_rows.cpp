@@ -41,15 +41,17 @@ std::vector<DownloadedWorkRow> ListRows(const ColorListBox& list) {
   return rows;
 }
 
+void AddListRow(ColorListBox& list, const DownloadedWorkRow& r) {
+  const bool valid = IsValidUtf8(r.folder);
+  int row = list.AddRow({r.title, r.author, r.ncode, valid ? r.folder : MakeValidUtf8(r.folder)});
+  if (!valid)
+    if (QTreeWidgetItem* item = list.topLevelItem(row))
+      item->setData(kFolderColumn, kRawPathRole,
+                    QByteArray(r.folder.data(), static_cast<qsizetype>(r.folder.size())));
+}
+
 void AddListRows(ColorListBox& list, const std::vector<DownloadedWorkRow>& rows) {
-  for (const auto& r : rows) {
-    const bool valid = IsValidUtf8(r.folder);
-    int row = list.AddRow({r.title, r.author, r.ncode, valid ? r.folder : MakeValidUtf8(r.folder)});
-    if (!valid)
-      if (QTreeWidgetItem* item = list.topLevelItem(row))
-        item->setData(kFolderColumn, kRawPathRole,
-                      QByteArray(r.folder.data(), static_cast<qsizetype>(r.folder.size())));
-  }
+  for (const auto& r : rows) AddListRow(list, r);
 }
 
 bool RemoveSelectedRows(ColorListBox& list) {

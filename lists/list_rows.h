@@ -13,7 +13,8 @@ class ColorListBox;
 // with the file system's own bytes even where they are not UTF-8.
 DownloadedWorkRow ListRowAt(const ColorListBox& list, int row);
 std::vector<DownloadedWorkRow> ListRows(const ColorListBox& list);
-// Appends rows at the end, in order.
+// Appends a row, or rows in order, at the end.
+void AddListRow(ColorListBox& list, const DownloadedWorkRow& row);
 void AddListRows(ColorListBox& list, const std::vector<DownloadedWorkRow>& rows);
 
 // Removes the selected rows; the others stay in their order and nothing is selected

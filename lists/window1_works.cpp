@@ -2,6 +2,7 @@
 // the filter and the clear button, registration into the queue, the double-click, the
 // folder button, and export and import of the list file.
 #include <exception>
+#include <optional>
 
 #include "app/settings_pref.h"
 #include "lists/downloaded_works.h"
@@ -20,6 +21,10 @@ void SetCountLabel(QLabel* label, int rows) {
   label->setText(QString::fromStdString(yomi::CountLabelText(rows)));
 }
 
+// The scan whose walk is under way (MP_FolderItem), into which MP_ItemCheck records; the
+// window is the program's only one.
+yomi::FolderScan* g_runningScan = nullptr;
+
 }  // namespace
 
 // ---- the scan ----
@@ -33,10 +38,9 @@ void Window1::MP_FolderListRead() {
   p_DownloadBrowserNcode.clear();
   p_ListKioku.clear();
   try {
-    yomi::FolderScan scan(p_DownloadBrowserNcode);
-    scan.onEngineError = [](const std::string& message) { yomi::Services().MsgBox(message); };
-    if (scan.Run(Pref().DLFolder)) {
-      yomi::AddListRows(*Listbox4, scan.rows);
+    const std::string item = yomi::MakeFolderItem(Pref().DLFolder);
+    if (!item.empty()) {
+      MP_FolderItem(item, 0);
       SetCountLabel(Label20, Listbox4->RowCount());
     }
   } catch (const std::exception&) {
@@ -45,12 +49,27 @@ void Window1::MP_FolderListRead() {
   Listbox4->show();
 }
 
-std::string Window1::MP_NcodeSuisoku(const std::string& name) {
-  std::string error;
-  std::string ncode = yomi::GuessNcode(name, &error);
-  if (!error.empty()) yomi::Services().MsgBox(error);
-  return ncode;
+void Window1::MP_FolderItem(const std::string& item, int64_t depth) {
+  yomi::FolderScan scan(p_DownloadBrowserNcode);
+  scan.itemCheck = [this](const std::string& file) { return MP_ItemCheck(file); };
+  g_runningScan = &scan;
+  struct Done {
+    ~Done() { g_runningScan = nullptr; }
+  } done;
+  scan.FolderItem(item, depth);
 }
+
+bool Window1::MP_ItemCheck(const std::string& item) {
+  // Within a walk the examination records into the walk's scan; called on its own it sets
+  // up one from the N-codes met so far.
+  std::optional<yomi::FolderScan> lone;
+  yomi::FolderScan& scan = g_runningScan ? *g_runningScan : lone.emplace(p_DownloadBrowserNcode);
+  if (!scan.ItemCheck(item)) return false;
+  yomi::AddListRow(*Listbox4, scan.rows.back());
+  return true;
+}
+
+std::string Window1::MP_NcodeSuisoku(const std::string& name) { return yomi::GuessNcode(name); }
 
 // ---- filter and clear ----
 

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "lists/folder_scan.h"
 #include "platform/encoding.h"
+#include "platform/regex.h"
 
 namespace yomi {
 namespace {
@@ -33,8 +35,173 @@ TEST(NcodeGuess, Table) {
       {"N١٢٣٤AB.txt", ""},                  // non-ASCII digits are no digits here
       {"", ""},
       {"N", ""},
+      {"N1234", ""},
+      {"N1234A", "N1234A"},                  // a match that ends the name
+      {"NN1234AB", "N1234AB"},
+      {"N123N1234A", "N1234A"},
+      {"\xE3N1234AB\xFF", "N1234AB"},       // bytes that are not UTF-8 around it
   };
-  for (const auto& c : cases) EXPECT_EQ(GuessNcode(c.name), c.ncode) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(GuessNcode(c.name), c.ncode) << c.name;
+    EXPECT_EQ(FileNameNcode(c.name), c.ncode) << c.name;
+  }
+}
+
+// The guess as the pattern engine gives it, and as a name goes through it during a scan
+// when every name takes the Shift_JIS round trip.
+std::string EngineGuess(std::string_view name) {
+  static const Regex one("N\\d{4}[A-Z]", RegexOptions{.caseSensitive = true});
+  static const Regex two("N\\d{4}[A-Z][A-Z]", RegexOptions{.caseSensitive = true});
+  RegexMatch m1 = one.Search(name);
+  if (!m1.found) return {};
+  RegexMatch m2 = two.Search(name);
+  return m2.found ? m2.SubExpression(0) : m1.SubExpression(0);
+}
+std::string WholeRoundTrip(std::string_view name) {
+  return ToUtf8(FromUtf8(name, Encoding::ShiftJIS), Encoding::ShiftJIS);
+}
+std::string SlowFileNameNcode(std::string_view name) { return EngineGuess(WholeRoundTrip(name)); }
+
+// Random names built from pieces that matter to the guess or to the round trip: the
+// pattern's own characters (often, so that near misses and matches are common), their
+// full-width and lower-case look-alikes, characters Shift_JIS holds, maps to ASCII or
+// cannot hold, tag characters (which the converter drops), and bytes that are not UTF-8.
+std::string RandomName(std::mt19937& rng) {
+  static const char* const kOther[] = {
+      "a", "n", "-", "_", ".txt", " ", "?", "\\", "~",
+      "Ｎ", "１", "Ａ", "あ", "第", "話", "①", "～", "－", "∥",
+      "\xC2\xA5", "\xE2\x80\xBE", "\xC2\xA2",            // ¥ ‾ ¢: Shift_JIS maps them elsewhere
+      "\xF0\x9F\x98\x80", "\xCC\x81", "\xEF\xBB\xBF",     // emoji, combining accent, BOM
+      "\xF3\xA0\x80\xA0", "\xF3\xA0\x81\x81", "\xF3\xA0\x81\xBF",  // tag characters
+      "\xF3\xA0\x80", "\xF3\xA0", "\xF3\xA1\x80\x80",       // cut short, and just past the tags
+      "\xFF", "\x80", "\xE3\x81", "\xC0\xAE", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xF4\x90\x80\x80",
+  };
+  std::uniform_int_distribution<int> len(0, 12), kind(0, 9), digit('0', '9'), cap('A', 'Z');
+  std::uniform_int_distribution<size_t> other(0, std::size(kOther) - 1);
+  std::string s;
+  for (int i = len(rng); i > 0; --i) {
+    switch (kind(rng)) {
+      case 0:
+      case 1: {  // most often an N-code, a third of them with another piece inside
+        std::string code = "N";
+        for (int d = 0; d < 4; ++d) code += static_cast<char>(digit(rng));
+        code += static_cast<char>(cap(rng));
+        if (kind(rng) < 5) code += static_cast<char>(cap(rng));
+        if (kind(rng) < 3) code.insert(std::uniform_int_distribution<size_t>(1, code.size() - 1)(rng), kOther[other(rng)]);
+        s += code;
+        break;
+      }
+      case 2: s += static_cast<char>(cap(rng)); break;
+      case 3:
+      case 4: s += static_cast<char>(digit(rng)); break;
+      case 5: s += 'N'; break;
+      default: s += kOther[other(rng)];
+    }
+  }
+  return s;
+}
+
+TEST(NcodeGuess, FastPathEqualsEngineOnRandomNames) {
+  std::mt19937 rng(20240611);
+  int found = 0, roundTrips = 0, joined = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string name = RandomName(rng);
+    // The scanner and the engine agree on the name's own bytes ...
+    ASSERT_EQ(GuessNcode(name), EngineGuess(name)) << testing::PrintToString(name);
+    // ... the round trip a character at a time gives the whole name's ...
+    ASSERT_EQ(ShiftJisRoundTrip(name), WholeRoundTrip(name)) << testing::PrintToString(name);
+    // ... and the cheap test plus the round trip agree with the round trip of every name.
+    const std::string slow = SlowFileNameNcode(name);
+    ASSERT_EQ(FileNameNcode(name), slow) << testing::PrintToString(name);
+    if (!MayHoldNcode(name)) ASSERT_EQ(slow, "") << testing::PrintToString(name);
+    found += !slow.empty();
+    roundTrips += MayHoldNcode(name);
+    joined += !slow.empty() && GuessNcode(name).empty();
+  }
+  // Both branches and both outcomes were taken often, also names whose N-code only the
+  // round trip closes up.
+  EXPECT_GT(found, 2000);
+  EXPECT_GT(roundTrips - found, 2000);
+  EXPECT_GT(40000 - roundTrips, 2000);
+  EXPECT_GT(joined, 20);
+}
+
+TEST(NcodeGuess, TagCharactersVanishInTheRoundTrip) {
+  // The converter drops a tag character, so the digits on its two sides close up into an
+  // N-code that the name's bytes do not show.
+  const std::string name = "N12\xF3\xA0\x80\xA0" "34AB.txt";
+  ASSERT_EQ(ShiftJisRoundTrip(name), "N1234AB.txt");
+  EXPECT_TRUE(MayHoldNcode(name));
+  EXPECT_EQ(FileNameNcode(name), "N1234AB");
+  EXPECT_EQ(GuessNcode(name), "");
+}
+
+// Puts one code point as UTF-8.
+void AppendUtf8(std::string& s, uint32_t cp) {
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | cp >> 6);
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | cp >> 12);
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | cp >> 18);
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+TEST(NcodeGuess, RoundTripOfEveryCharacter) {
+  // What the cheap test relies on, for every character there is: ASCII comes back as it
+  // went, and no other character comes back empty (tag characters apart) or holding an
+  // ASCII digit or capital. What the round trip a character at a time relies on: each
+  // character's Shift_JIS bytes decode cleanly, so no character's result depends on its
+  // neighbours. The characters go through a few dozen a name (one name of them all would
+  // take the converter ages), side by side and each between two "0".
+  constexpr uint32_t kPerName = 64;
+  int dropped = 0;
+  for (uint32_t first = 0x80; first <= 0x10FFFF; first += kPerName) {
+    std::vector<uint32_t> cps;
+    std::string name = "0", plain;
+    for (uint32_t cp = first; cp < first + kPerName && cp <= 0x10FFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      cps.push_back(cp);
+      AppendUtf8(name, cp);
+      AppendUtf8(plain, cp);
+      name += '0';
+    }
+    bool clean = false;
+    const std::string plainBack = ToUtf8(FromUtf8(plain, Encoding::ShiftJIS), Encoding::ShiftJIS, &clean);
+    EXPECT_TRUE(clean) << std::hex << first;
+    EXPECT_EQ(ShiftJisRoundTrip(plain), plainBack) << std::hex << first;
+    const std::string back = ShiftJisRoundTrip(name);
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0;;) {
+      const size_t zero = back.find('0', at);
+      pieces.push_back(std::string_view(back).substr(at, zero == std::string::npos ? zero : zero - at));
+      if (zero == std::string::npos) break;
+      at = zero + 1;
+    }
+    ASSERT_EQ(pieces.size(), cps.size() + 2) << std::hex << first;
+    for (size_t i = 0; i < cps.size(); ++i) {
+      const std::string_view piece = pieces[i + 1];
+      if (piece.empty()) {
+        ++dropped;
+        EXPECT_TRUE(cps[i] >= 0xE0000 && cps[i] <= 0xE007F) << std::hex << cps[i];
+      }
+      for (char c : piece) EXPECT_FALSE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) << std::hex << cps[i];
+    }
+  }
+  EXPECT_EQ(dropped, 128);
+
+  std::string ascii = "あ";
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  ascii += "あ";
+  EXPECT_EQ(ShiftJisRoundTrip(ascii), ascii);
 }
 
 TEST(NcodeGuess, ShiftJisRoundTripMakesNoMatch) {
@@ -215,7 +382,7 @@ TEST(FolderScan, RootForms) {
   EXPECT_TRUE(scan.rows.empty());
   EXPECT_TRUE(met.empty());
   // A folder that vanished between the listing and the walk reads as empty.
-  scan.Walk(t.Path("gone"), 1);
+  scan.FolderItem(t.Path("gone"), 1);
   EXPECT_TRUE(scan.rows.empty());
 }
 

@@ -219,6 +219,58 @@ TEST_F(ListsWindow, ScanKeepsStrangeFolderNamesUsable) {
   EXPECT_EQ(fake_.openedFolders[1], Path("Au/" + bad));
 }
 
+TEST_F(ListsWindow, TheWalkAndTheExaminationByName) {
+  Work("Alice", "Story", "N1234AB", 2);
+  Mkdirs("Bob/Plain");
+  Touch("Bob/Plain/第一話.txt");
+  const std::string file = Path("Alice/Story/N1234AB-00001.txt");
+
+  // One file: its row once, then never again in this scan.
+  EXPECT_TRUE(w->MP_ItemCheck(file));
+  EXPECT_EQ(Works(), std::vector<std::string>{"Story|Alice|N1234AB"});
+  EXPECT_EQ(w->Listbox4->CellTextAt(0, 3), Path("Alice/Story"));
+  EXPECT_EQ(w->p_DownloadBrowserNcode, std::vector<std::string>{"N1234AB"});
+  EXPECT_FALSE(w->MP_ItemCheck(file));
+  EXPECT_FALSE(w->MP_ItemCheck(Path("Alice/Story/N1234AB-00002.txt")));
+  // No item, folders and a name without an N-code add nothing either.
+  for (const std::string& item : {std::string(), Path("Alice"), Path("Alice/Story"), Path("Bob/Plain/第一話.txt")})
+    EXPECT_FALSE(w->MP_ItemCheck(item)) << item;
+  EXPECT_EQ(w->Listbox4->RowCount(), 1);
+  EXPECT_EQ(w->p_DownloadBrowserNcode.size(), 1u);
+
+  // The walk of a file examines it; an N-code met before adds no row.
+  w->MP_FolderItem(file, 0);
+  EXPECT_EQ(w->Listbox4->RowCount(), 1);
+  w->Listbox4->RemoveAllRows();
+  w->p_DownloadBrowserNcode.clear();
+  w->MP_FolderItem(file, 0);
+  EXPECT_EQ(Works(), std::vector<std::string>{"Story|Alice|N1234AB"});
+
+  // The depth decides how far down a folder is walked: a folder met at depth 2 ends the
+  // walk of the folder it lies in.
+  Work("Carol", "Work", "N5555EE");
+  Mkdirs("Carol/Work2/sub");
+  Touch("Carol/Work2/sub/N6666FF-00001.txt");
+  const struct {
+    int64_t depth;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {0, {"Work|Carol|N5555EE", "sub|Work2|N6666FF"}},
+      {1, {"Work|Carol|N5555EE"}},
+      {2, {}},
+  };
+  for (const auto& c : cases) {
+    w->Listbox4->RemoveAllRows();
+    w->p_DownloadBrowserNcode.clear();
+    w->MP_FolderItem(Path("Carol"), c.depth);
+    std::vector<std::string> rows = Works();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows) << c.depth;
+    EXPECT_EQ(w->p_DownloadBrowserNcode.size(), c.rows.size()) << c.depth;
+  }
+  EXPECT_TRUE(fake_.messages.empty());
+}
+
 // ------------------------------------------------------------------ the list file
 
 TEST_F(ListsWindow, ExportThenImportGivesTheSameRows) {
