@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <utility>
@@ -51,19 +52,30 @@ struct Cd {
 
 // Runs `in` through cd into out; on an unconvertible or invalid input sequence calls
 // onBad(out, in, left) which must consume at least one byte.
+//
+// The input goes to the converter in slices of at most kSlice bytes: glibc's two-step
+// converters redo the first step over the whole input they were given each time the second
+// step meets a character it cannot write, so on a long text full of such characters every
+// one of them would cost time in proportion to the text.
 template <typename OnBad>
 void Run(iconv_t cd, std::string_view input, std::string& out, OnBad onBad) {
+  constexpr size_t kSlice = 64;
   char* in = const_cast<char*>(input.data());
   size_t left = input.size();
   char buf[4096];
   while (left > 0) {
     char* o = buf;
     size_t ol = sizeof buf;
-    size_t r = iconv(cd, &in, &left, &o, &ol);
+    const size_t slice = std::min(left, kSlice);
+    size_t sliceLeft = slice;
+    size_t r = iconv(cd, &in, &sliceLeft, &o, &ol);
+    left -= slice - sliceLeft;
     out.append(buf, sizeof buf - ol);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      onBad(in, left);  // EILSEQ or EINVAL (truncated sequence at the end)
+      // A sequence cut by the end of the slice is completed by the next slice.
+      if (errno == EINVAL && left > sliceLeft) continue;
+      onBad(in, left);  // EILSEQ, or EINVAL for a truncated sequence at the very end
     }
   }
   // Return to the initial shift state (ISO-2022-JP writes its closing ESC ( B here).
