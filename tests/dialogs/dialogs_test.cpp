@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -402,8 +401,8 @@ TEST_F(Dialogs, QuestionBoxShowsItsIconAndPlainTexts) {
 // prompt) still belongs to the main window on screen, so it comes up over it.
 TEST_F(Dialogs, MessageBoxBelongsToTheMainWindowOnScreen) {
   yomi::QtUiServices real;
-  QMainWindow main;
-  main.show();
+  Window1* main = Window1::Instance();
+  ASSERT_TRUE(main->isVisible());
   QApplication::setActiveWindow(nullptr);
   QWidget* parent = nullptr;
   bool seen = false;
@@ -418,7 +417,7 @@ TEST_F(Dialogs, MessageBoxBelongsToTheMainWindowOnScreen) {
   });
   real.MsgBox("設定で「小説家になろう」のログイン設定を入力してください");
   EXPECT_TRUE(seen);
-  EXPECT_EQ(parent, &main);
+  EXPECT_EQ(parent, main);
 }
 
 }  // namespace
