@@ -98,6 +98,24 @@ TEST(HtmlToText, MatchesTheRegularExpressionsOnRandomMarkup) {
   }
 }
 
+TEST(HtmlToText, MatchesTheRegularExpressionsOnTagDenseMarkup) {
+  // Pieces of the line-break tags and of their near misses, so that tags abut, nest in
+  // each other's text and are cut short.
+  const char* const pieces[] = {"<",   ">",  "/",   "<br",  "<br>", "<br />", " />", "br", "<ul", "ul>",
+                                "<ul>", "</ul>", "<li>", "</li>", "li>", "<p",  "p>",  "</p>", "<p>", "</",
+                                "<!--", "-->", "<!", "<head", "</head", "<script", "</script", "\r\n", " ",
+                                "\xE3\x80\x80", "\xFF", "x"};
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  for (int round = 0; round < 4000; ++round) {
+    std::string html;
+    for (int k = length(rng); k > 0; --k) html += pieces[pick(rng)];
+    ASSERT_EQ(MG_HTMLtoTEXT(html), Reference(html, false)) << html;
+    ASSERT_EQ(HtmlToTextKeepBlanks(html), Reference(html, true)) << html;
+  }
+}
+
 TEST(HtmlToText, UnclosedOpenersStayLinear) {
   // Each "<" without a ">" after it, and each "<head" without an end, must not rescan the
   // rest of the text.
