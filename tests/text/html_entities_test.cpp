@@ -3,6 +3,7 @@
 #include <cctype>
 #include <random>
 #include <set>
+#include <span>
 
 #include "platform/regex.h"
 #include "text/html_entities.h"
@@ -132,19 +133,24 @@ std::string RestartingReference(std::string text) {
   return text;
 }
 
-TEST(HtmlEntities, MatchesRestartingSearchOnRandomText) {
-  const char* const pieces[] = {"&",   ";",    "#",   "a",    "m",   "p",   "l",   "t",    "0",
-                                "3",   "6",    "8",   "5",    "9",   "x",   "_",   " ",    "amp",
-                                "lt",  "quot", "foo", "&amp;", "&#038;", "&#035;", "&#059;", "é",
-                                "\xFF", "nbsp", "copy", "&lt;", "1234"};
-  std::mt19937 rng(12345);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 24);
+// The decoder against the plain loop on 4000 texts of up to `maxPieces` random pieces.
+void ExpectRestartingResultOnRandomText(std::span<const char* const> pieces, unsigned seed, int maxPieces) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, maxPieces);
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
     ASSERT_EQ(UnescapeHTML(text), RestartingReference(text)) << text;
   }
+}
+
+TEST(HtmlEntities, MatchesRestartingSearchOnRandomText) {
+  const char* const pieces[] = {"&",   ";",    "#",   "a",    "m",   "p",   "l",   "t",    "0",
+                                "3",   "6",    "8",   "5",    "9",   "x",   "_",   " ",    "amp",
+                                "lt",  "quot", "foo", "&amp;", "&#038;", "&#035;", "&#059;", "é",
+                                "\xFF", "nbsp", "copy", "&lt;", "1234"};
+  ExpectRestartingResultOnRandomText(pieces, 12345, 24);
 }
 
 // Inputs built to make a restarting decoder slow, at sizes the plain loop still decodes.
@@ -182,14 +188,7 @@ TEST(HtmlEntities, MatchesRestartingSearchOnDenseRandomText) {
   const char* const pieces[] = {"&", "&", ";", ";", "#", "0", "6", "3", "8", "a", "l", "t", "m", "p",
                                 "amp", "lt", "theta", "sym", "sup", "2", "\xE3", "\x81", "\xF0\x9F", "\x80",
                                 "\xC3\xA9", " ", "&#", "&amp;", "_"};
-  std::mt19937 rng(2024);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 40);
-  for (int round = 0; round < 4000; ++round) {
-    std::string text;
-    for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
-    ASSERT_EQ(UnescapeHTML(text), RestartingReference(text)) << text;
-  }
+  ExpectRestartingResultOnRandomText(pieces, 2024, 40);
 }
 
 TEST(HtmlEntities, LongChainsStayFast) {
