@@ -59,6 +59,8 @@ std::vector<DownloadedWorkRow> DecodeListFile(std::string_view bytes) {
   }
   std::vector<DownloadedWorkRow> rows;
   std::string_view t(text);
+  // A file of short lines makes rows faster than bytes: grow the list once.
+  rows.reserve(static_cast<size_t>(CountListFileRows(t)));
   size_t i = 0;
   while (i < t.size()) {
     size_t end = t.find_first_of("\r\n", i);

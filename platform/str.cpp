@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace yomi {
@@ -63,7 +64,18 @@ size_t FindCI(std::string_view s, std::string_view find, size_t from) {
   if (find.empty()) return std::string_view::npos;
   // Fast path for ASCII needles.
   bool asciiNeedle = std::all_of(find.begin(), find.end(), [](char c) { return (unsigned char)c < 0x80; });
+  // No character outside ASCII folds to an ASCII character other than "s" (U+017F) and "k"
+  // (U+212A), and an ASCII byte always starts a character of its own. So a needle that
+  // begins with an ASCII character that is no letter can only match where that byte
+  // stands, and the search may jump from one such byte to the next.
+  const auto first = static_cast<unsigned char>(find[0]);
+  const bool anchored = first < 0x80 && !((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
   for (size_t i = from; i < s.size(); i += SeqLen(s, i)) {
+    if (anchored) {
+      const void* hit = std::memchr(s.data() + i, first, s.size() - i);
+      if (!hit) return std::string_view::npos;
+      i = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    }
     if (asciiNeedle) {
       // Plain ASCII text compares byte by byte; a non-ASCII character in the way (which may
       // still fold to an ASCII letter, like the Kelvin sign) takes the general path below.
@@ -138,13 +150,22 @@ std::string MapCase(std::string_view s, bool upper) {
 
 }  // namespace
 
+size_t FindB(std::string_view s, std::string_view find, size_t from) {
+  if (find.empty()) return from <= s.size() ? from : std::string_view::npos;
+  if (from >= s.size()) return std::string_view::npos;
+  // The C library's search skips ahead on what it has seen and stays linear in the worst
+  // case; a plain first-byte search stops at every "<" of a page.
+  const void* hit = memmem(s.data() + from, s.size() - from, find.data(), find.size());
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+}
+
 int64_t LenB(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
 int64_t InStrB(int64_t start, std::string_view s, std::string_view find) {
   if (start < 1) start = 1;
   if (find.empty()) return 0;
   if (static_cast<size_t>(start - 1) > s.size()) return 0;
-  size_t p = s.find(find, static_cast<size_t>(start - 1));
+  size_t p = FindB(s, find, static_cast<size_t>(start - 1));
   return p == std::string_view::npos ? 0 : static_cast<int64_t>(p) + 1;
 }
 
@@ -173,7 +194,7 @@ std::string ReplaceAllB(std::string_view s, std::string_view find, std::string_v
   out.reserve(s.size());
   size_t pos = 0;
   for (;;) {
-    size_t p = s.find(find, pos);
+    size_t p = FindB(s, find, pos);
     if (p == std::string_view::npos) break;
     out.append(s.substr(pos, p - pos));
     out.append(with);
@@ -185,7 +206,7 @@ std::string ReplaceAllB(std::string_view s, std::string_view find, std::string_v
 
 std::string ReplaceB(std::string_view s, std::string_view find, std::string_view with) {
   if (find.empty()) return std::string(s);
-  size_t p = s.find(find);
+  size_t p = FindB(s, find);
   if (p == std::string_view::npos) return std::string(s);
   std::string out(s.substr(0, p));
   out.append(with);
@@ -290,12 +311,30 @@ int64_t CountFields(std::string_view s, std::string_view sep) {
   }
 }
 
+std::vector<std::string_view> AllFields(std::string_view s, std::string_view sep) {
+  std::vector<std::string_view> out;
+  if (sep.empty()) {
+    out.push_back(s);
+    return out;
+  }
+  size_t pos = 0;
+  for (;;) {
+    size_t p = FindCI(s, sep, pos);
+    if (p == std::string_view::npos) {
+      out.push_back(s.substr(pos));
+      return out;
+    }
+    out.push_back(s.substr(pos, p - pos));
+    pos = p + FindCIEnd(s, sep, p);
+  }
+}
+
 std::vector<std::string> Split(std::string_view s, std::string_view sep) {
   std::vector<std::string> out;
   if (sep.empty()) { out.emplace_back(s); return out; }
   size_t pos = 0;
   for (;;) {
-    size_t p = s.find(sep, pos);
+    size_t p = FindB(s, sep, pos);
     if (p == std::string_view::npos) { out.emplace_back(s.substr(pos)); return out; }
     out.emplace_back(s.substr(pos, p - pos));
     pos = p + sep.size();
@@ -351,15 +390,18 @@ std::string LTrim(std::string_view s) {
 }
 
 std::string RTrim(std::string_view s) {
-  auto starts = CharStarts(s);
+  // The text ends where its last run of white space begins: characters are found from the
+  // front, so one pass forward keeps the start of the current run.
   size_t end = s.size();
-  for (size_t k = starts.size() - 1; k > 0; --k) {
-    size_t b = starts[k - 1];
+  bool inRun = false;
+  for (size_t i = 0; i < s.size();) {
     size_t len;
-    uint32_t cp = DecodeAt(s, b, len);
-    if (!IsSpaceCp(cp)) break;
-    end = b;
+    const bool space = IsSpaceCp(DecodeAt(s, i, len));
+    if (space && !inRun) end = i;
+    inRun = space;
+    i += len;
   }
+  if (!inRun) end = s.size();
   return std::string(s.substr(0, end));
 }
 

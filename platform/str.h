@@ -11,6 +11,10 @@
 namespace yomi {
 
 // ---- byte-wise, exact ----
+// Offset of `find` in `s` at or after byte offset `from`, npos when absent: the same as
+// std::string_view::find, but quick also where the text is full of the first byte of
+// `find` (a page with a "<" every few bytes).
+size_t FindB(std::string_view s, std::string_view find, size_t from = 0);
 int64_t LenB(std::string_view s);
 // Position (1-based) of `find` in `s` at or after byte `start` (1-based), 0 when absent.
 // An empty `find` is never found (0).
@@ -36,6 +40,9 @@ std::string Replace(std::string_view s, std::string_view find, std::string_view 
 // gives the whole text as field 1 and one field.
 std::string NthField(std::string_view s, std::string_view sep, int64_t n);
 int64_t CountFields(std::string_view s, std::string_view sep);
+// Every field at once, in one pass: element k - 1 is NthField(s, sep, k), and there are
+// CountFields(s, sep) elements. The views point into `s`.
+std::vector<std::string_view> AllFields(std::string_view s, std::string_view sep);
 std::vector<std::string> Split(std::string_view s, std::string_view sep);  // exact, byte-wise
 
 // Case-insensitive equality (simple Unicode case folding).

@@ -8,11 +8,29 @@
 
 namespace yomi::sites {
 
+namespace {
+
+// The two byte-exact cuts as views into `text`, so that a chain of cuts through a large
+// page copies nothing.
+std::string_view AfterView(std::string_view text, std::string_view marker) {
+  if (marker.empty()) return {};
+  const size_t at = FindB(text, marker);
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = text.substr(at + marker.size());
+  return rest.substr(0, FindB(rest, marker));
+}
+std::string_view BeforeView(std::string_view text, std::string_view marker) {
+  if (marker.empty()) return text;
+  return text.substr(0, FindB(text, marker));
+}
+
+}  // namespace
+
 std::string AfterB(std::string_view text, std::string_view marker) {
-  return MG_nthField(text, marker, 2);
+  return std::string(AfterView(text, marker));
 }
 std::string BeforeB(std::string_view text, std::string_view marker) {
-  return MG_nthField(text, marker, 1);
+  return std::string(BeforeView(text, marker));
 }
 std::string AfterAnyCase(std::string_view text, std::string_view marker) {
   return NthField(text, marker, 2);
@@ -26,40 +44,39 @@ std::string BeforeAnyCase(std::string_view text, std::string_view marker) {
 
 WorkPageText ParseNarouWorkPage(std::string_view page) {
   WorkPageText w;
-  w.title = UnescapeHTML(BeforeB(AfterB(page, "<p class=\"novel_title\">"), "</p>"));
+  w.title = UnescapeHTML(BeforeView(AfterView(page, "<p class=\"novel_title\">"), "</p>"));
 
-  std::string a = AfterB(page, "<div class=\"novel_writername\">");
-  a = BeforeB(a, "</div>");
-  a = BeforeB(a, "</a>");
-  a = AfterB(a, "作者：");
+  std::string_view a = AfterView(page, "<div class=\"novel_writername\">");
+  a = BeforeView(a, "</div>");
+  a = BeforeView(a, "</a>");
+  a = AfterView(a, "作者：");
   if (InStr(a, "<a href=") > 0) {
-    a = AfterB(a, "\">");
-    a = ReplaceAllB(ReplaceAllB(a, "\n", ""), "\r", "");
+    w.writer = UnescapeHTML(ReplaceAllB(ReplaceAllB(AfterView(a, "\">"), "\n", ""), "\r", ""));
+  } else {
+    w.writer = UnescapeHTML(a);
   }
-  w.writer = UnescapeHTML(a);
 
-  std::string s = BeforeB(AfterB(page, "<div id=\"novel_ex\">"), "</div>");
+  const std::string_view s = BeforeView(AfterView(page, "<div id=\"novel_ex\">"), "</div>");
   // The section breaks its lines with "<br />"; each becomes one line end.
-  s = ReplaceAllB(s, "<br />", "<br>");
-  w.synopsis = UnescapeHTML(MG_HTMLtoTEXT(s));
+  w.synopsis = UnescapeHTML(MG_HTMLtoTEXT(ReplaceAllB(s, "<br />", "<br>")));
   return w;
 }
 
 namespace {
 
 std::string KakuyomuTitle(std::string_view page) {
-  return BeforeB(AfterB(AfterB(page, "<h1 id=\"workTitle\">"), "\">"), "</a></h1>");
+  return BeforeB(AfterView(AfterView(page, "<h1 id=\"workTitle\">"), "\">"), "</a></h1>");
 }
 std::string KakuyomuAuthor(std::string_view page) {
-  return BeforeB(AfterB(AfterB(page, "<span id=\"workAuthor-activityName\">"), "\">"),
+  return BeforeB(AfterView(AfterView(page, "<span id=\"workAuthor-activityName\">"), "\">"),
                  "</a></span>");
 }
 std::string KakuyomuSynopsis(std::string_view page) {
-  std::string s = AfterB(page, "<p id=\"introduction\"");
-  s = AfterB(s, "ui-truncateTextButton js-work-introduction\">");
-  s = BeforeB(s, "</section>");
-  s = BeforeB(s, "</p>");
-  s = BeforeB(s, "<span class=\"ui-truncateTextButton-expandButton");
+  std::string_view s = AfterView(page, "<p id=\"introduction\"");
+  s = AfterView(s, "ui-truncateTextButton js-work-introduction\">");
+  s = BeforeView(s, "</section>");
+  s = BeforeView(s, "</p>");
+  s = BeforeView(s, "<span class=\"ui-truncateTextButton-expandButton");
   return HtmlToTextKeepBlanks(RTrim(s));
 }
 
@@ -81,24 +98,19 @@ std::string TxtDownloadId(std::string_view page, std::string_view prefix) {
 // Text-download form
 
 std::string NormaliseFormTags(std::string_view body) {
-  // Every replacement is its pattern in lower case, so lower-casing each match in place is
-  // the same as replacing it, and the order of the patterns does not matter.
+  // Each pattern in turn, matched in any letter case as the character-wise operations
+  // match (so "<ſelect" is found too) and replaced by its lower-case form.
   static const char* const kPatterns[] = {" action", " method", "<input ", " type=",
                                           "<select", "</select>", "<textarea", "<option",
                                           " name",   " value",    " radio",    " checked"};
   std::string out(body);
-  const std::string lower = AsciiLower(out);
-  for (const char* pat : kPatterns) {
-    const std::string_view p(pat);
-    for (size_t pos = lower.find(p); pos != std::string::npos; pos = lower.find(p, pos + p.size()))
-      for (size_t i = 0; i < p.size(); ++i) out[pos + i] = lower[pos + i];
-  }
+  for (const char* pat : kPatterns) out = ReplaceAll(out, pat, pat);
   return out;
 }
 
 std::string HTMLsep(std::string_view text, std::string_view key) {
   if (key.empty()) return "";
-  const size_t at = text.find(key);
+  const size_t at = FindB(text, key);
   if (at == std::string_view::npos) return "";
   size_t s = at + key.size();
   const bool quoted = s < text.size() && text[s] == '"';
@@ -119,7 +131,7 @@ namespace {
 // Positions just after each occurrence of `sep` (byte-exact, left to right, no overlap).
 std::vector<size_t> FieldStarts(std::string_view text, std::string_view sep) {
   std::vector<size_t> starts;
-  for (size_t p = text.find(sep); p != std::string_view::npos; p = text.find(sep, p + sep.size()))
+  for (size_t p = FindB(text, sep); p != std::string_view::npos; p = FindB(text, sep, p + sep.size()))
     starts.push_back(p + sep.size());
   return starts;
 }
@@ -149,7 +161,7 @@ TextDownloadForm ParseTextDownloadForm(std::string_view page) {
   const std::vector<size_t> selects = FieldStarts(page, "<select");
   for (int64_t i = 2; i <= n && static_cast<size_t>(i - 2) < selects.size(); ++i) {
     const std::string_view whole = FieldAfter(page, selects, 7, static_cast<size_t>(i));
-    const std::string_view block = whole.substr(0, std::min(whole.find("</select>"), whole.size()));
+    const std::string_view block = whole.substr(0, std::min(FindB(whole, "</select>"), whole.size()));
     const std::string name = HTMLsep(block, " name=");
 
     std::vector<std::string> labels, values;
@@ -177,10 +189,9 @@ TextDownloadForm ParseTextDownloadForm(std::string_view page) {
 std::vector<EpisodeEntry> ParseKakuyomuToc(std::string_view page, std::string_view workUrl) {
   static const std::string kItem = " <li class=\"widget-toc-episode\">";
   std::vector<EpisodeEntry> rows;
-  const std::string lower = AsciiLower(page);
-  const std::vector<size_t> items = FieldStarts(lower, AsciiLower(kItem));
-  for (size_t j = 2; j <= items.size() + 1; ++j) {
-    const std::string_view item = FieldAfter(page, items, kItem.size(), j);
+  const std::vector<std::string_view> items = AllFields(page, kItem);
+  for (size_t j = 2; j <= items.size(); ++j) {
+    const std::string_view item = items[j - 1];
     EpisodeEntry e;
     e.number = Str(static_cast<int64_t>(j - 1));
     e.title = UnescapeHTML(BeforeAnyCase(

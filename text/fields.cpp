@@ -1,5 +1,7 @@
 #include "text/fields.h"
 
+#include "platform/str.h"
+
 namespace yomi {
 
 std::string MG_nthField(std::string_view text, std::string_view separator, int64_t n) {
@@ -7,7 +9,7 @@ std::string MG_nthField(std::string_view text, std::string_view separator, int64
   if (separator.empty()) return n == 1 ? std::string(text) : std::string();
   size_t fieldStart = 0;
   for (int64_t k = 1;; ++k) {
-    size_t hit = text.find(separator, fieldStart);
+    size_t hit = FindB(text, separator, fieldStart);
     if (hit == std::string_view::npos) {
       // Field k is the last one.
       return k == n ? std::string(text.substr(fieldStart)) : std::string();
@@ -22,7 +24,7 @@ int64_t MG_countFields(std::string_view text, std::string_view separator) {
   int64_t count = 1;
   size_t from = 0;
   for (;;) {
-    size_t hit = text.find(separator, from);
+    size_t hit = FindB(text, separator, from);
     if (hit == std::string_view::npos) return count;
     ++count;
     from = hit + separator.size();

@@ -123,77 +123,109 @@ bool IsOneCharacter(std::string_view s) {
   return true;
 }
 
+// Where the input of a pass comes from: bytes a replacement handed back come first (they
+// are read again, as the search from the start would see them), then the rest of the text.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+  bool Next(char& c) {
+    if (!pending_.empty()) {
+      c = pending_.back();
+      pending_.pop_back();
+      return true;
+    }
+    if (i_ >= text_.size()) return false;
+    c = text_[i_++];
+    return true;
+  }
+  // With nothing handed back, copies the text up to the next "&" straight to `out`: the
+  // caller has said that no byte but "&" can change anything there.
+  void CopyToAmpersand(std::string& out) {
+    if (!pending_.empty()) return;
+    size_t amp = text_.find('&', i_);
+    if (amp == std::string_view::npos) amp = text_.size();
+    out.append(text_.substr(i_, amp - i_));
+    i_ = amp;
+  }
+  void HandBack(std::string_view bytes) { pending_.append(bytes.rbegin(), bytes.rend()); }
+
+ private:
+  std::string_view text_;
+  size_t i_ = 0;
+  std::string pending_;  // last byte first
+};
+
 // Named references, decoded until none is left. Equivalent to searching "&(\w+);" from
 // the start of the text after every replacement, but linear: a replacement can only
 // create a match together with the chain of "&"s right before it whose names run up to
 // it, so those "&"s are kept on a stack. A replacement equal to its name only removes
-// the "&" (marked dead, the name stays in place and extends the run below); any other
-// replacement is read again as input.
+// the "&" and the name joins the run of the "&" below; any other replacement is read
+// again as input.
+//
+// Removing an "&" must not move a long run: the removed "&" of a run longer than any
+// name is only marked dead, the one of a short run is cut out (moving at most the
+// longest name). So the bytes after a stack entry hold dead "&"s only when its run is
+// too long to be a name, and a short run is its name as it stands in `out`.
 std::string DecodeNamed(std::string_view text) {
+  // One entry per "&" of the input may stand here, so an entry is kept to eight bytes.
   struct Amp {
-    size_t pos;       // index of the "&" in `out`
-    size_t liveLen;   // live bytes after it, up to the next "&" of the stack or the end
+    uint64_t pos : 56;     // index of the "&" in `out`
+    uint64_t liveLen : 8;  // live bytes after it, up to the next "&" of the stack or the
+                           // end; it stops counting at 255, far above the longest name
   };
-  const Index& index = TheIndex();
+  const size_t longest = TheIndex().longestName;
+  auto grow = [](Amp& a, size_t by) { a.liveLen = std::min<size_t>(255, a.liveLen + by); };
   std::string out;
-  std::vector<char> dead;  // parallel to `out`: removed "&"
-  bool anyDead = false;
   out.reserve(text.size());
-  dead.reserve(text.size());
+  // Dead "&"s by index in `out`, grown when needed. A mark lies in a long run below the
+  // "&" on top of the stack, and `out` is only ever cut at that "&" or after it, so no
+  // cut moves a mark.
+  std::vector<char> dead;
   std::vector<Amp> stack;
-  std::string pending;  // bytes to read before the rest of the input, last byte first
-  size_t i = 0;
-  auto append = [&](char c) {
-    out += c;
-    dead.push_back(0);
-  };
-  while (!pending.empty() || i < text.size()) {
-    char c;
-    if (!pending.empty()) {
-      c = pending.back();
-      pending.pop_back();
-    } else {
-      c = text[i++];
-    }
-    auto uc = static_cast<unsigned char>(c);
+  Reader in(text);
+  char c;
+  for (;;) {
+    if (stack.empty()) in.CopyToAmpersand(out);
+    if (!in.Next(c)) break;
     if (c == '&') {
       stack.push_back({out.size(), 0});
-      append(c);
-    } else if (IsWordByte(uc)) {
-      if (!stack.empty()) ++stack.back().liveLen;
-      append(c);
+      out += c;
+    } else if (IsWordByte(static_cast<unsigned char>(c))) {
+      if (!stack.empty()) grow(stack.back(), 1);
+      out += c;
     } else if (c == ';' && !stack.empty() && stack.back().liveLen > 0) {
-      Amp top = stack.back();
+      const Amp top = stack.back();
       stack.pop_back();
-      bool nameOnly = top.liveLen > index.longestName;  // no row has so long a name
-      std::string replacement;
-      if (!nameOnly) {
-        std::string name;
-        for (size_t k = top.pos + 1; k < out.size(); ++k)
-          if (!dead[k]) name += out[k];
-        replacement = ReverseHTMLCharacter(name);
-        nameOnly = replacement == name;
+      const bool shortRun = top.liveLen <= longest;
+      // A one-letter name is looked up as a character, and no row holds an ASCII letter,
+      // digit or "_": it decodes to itself without asking.
+      if (shortRun && top.liveLen > 1) {
+        const std::string_view name(out.data() + top.pos + 1, top.liveLen);
+        const std::string replacement = ReverseHTMLCharacter(name);
+        if (replacement != name) {
+          out.resize(top.pos);
+          in.HandBack(replacement);
+          continue;
+        }
       }
-      if (nameOnly) {
-        // "&name;" becomes "name": drop the "&", leave the name where it is.
-        dead[top.pos] = 1;
-        anyDead = true;
-        if (!stack.empty()) stack.back().liveLen += top.liveLen;
+      // "&name;" becomes "name".
+      if (shortRun) {
+        out.erase(top.pos, 1);
       } else {
-        out.resize(top.pos);
-        dead.resize(top.pos);
-        pending.append(replacement.rbegin(), replacement.rend());
+        if (dead.size() <= top.pos) dead.resize(out.size());
+        dead[top.pos] = 1;
       }
+      if (!stack.empty()) grow(stack.back(), top.liveLen);
     } else {
       stack.clear();
-      append(c);
+      out += c;
     }
   }
-  if (!anyDead) return out;
+  if (dead.empty()) return out;
   std::string result;
   result.reserve(out.size());
   for (size_t k = 0; k < out.size(); ++k)
-    if (!dead[k]) result += out[k];
+    if (k >= dead.size() || !dead[k]) result += out[k];
   return result;
 }
 
@@ -203,19 +235,14 @@ std::string DecodeNamed(std::string_view text) {
 std::string DecodeNumeric(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::string pending;  // last byte first
-  size_t i = 0;
+  Reader in(text);
   size_t amp = 0;
   int phase = 0;  // 0 none, 1 after "&", 2 after "&#"
   int digits = 0;
-  while (!pending.empty() || i < text.size()) {
-    char c;
-    if (!pending.empty()) {
-      c = pending.back();
-      pending.pop_back();
-    } else {
-      c = text[i++];
-    }
+  char c;
+  for (;;) {
+    if (phase == 0) in.CopyToAmpersand(out);
+    if (!in.Next(c)) break;
     if (c == '&') {
       amp = out.size();
       phase = 1;
@@ -229,12 +256,11 @@ std::string DecodeNumeric(std::string_view text) {
       out += c;
     } else if (phase == 2 && c == ';' && digits >= 3) {
       uint32_t code = 0;
-      for (size_t k = amp + 2; k < out.size(); ++k) code = code * 10 + (out[k] - '0');
-      std::string replacement = Utf8(code);
-      size_t back = amp >= 6 ? amp - 6 : 0;
-      std::string again = out.substr(back, amp - back) + replacement;
+      for (size_t k = amp + 2; k < out.size(); ++k) code = code * 10 + static_cast<uint32_t>(out[k] - '0');
+      const size_t back = amp >= 6 ? amp - 6 : 0;
+      const std::string again = out.substr(back, amp - back) + Utf8(code);
       out.resize(back);
-      pending.append(again.rbegin(), again.rend());
+      in.HandBack(again);
       phase = 0;
     } else {
       phase = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/str.h"
 
@@ -81,14 +82,15 @@ bool ScanUntil(std::string_view s, size_t& j, AtEnd atEnd, size_t (*charLen)(std
   return false;
 }
 
-// What a pattern makes of the text at a "<": drop s[i, next) (a match) or keep it (no
+// What a pattern makes of the text at a "<": replace s[i, next) (a match) or keep it (no
 // match starts there; `next` is where one may start again).
 struct AtAngle {
-  bool removed;
+  bool matched;
   size_t next;
+  std::string_view replacement = {};  // what stands in for a match
 };
 
-// One left-to-right pass that removes every match of a pattern starting with "<".
+// One left-to-right pass that replaces every match of a pattern starting with "<".
 template <typename Matcher>
 std::string RemoveMatches(std::string_view s, Matcher matchAt) {
   std::string out;
@@ -104,7 +106,7 @@ std::string RemoveMatches(std::string_view s, Matcher matchAt) {
       continue;
     }
     const AtAngle r = matchAt(i);
-    if (!r.removed) out.append(s.substr(i, r.next - i));
+    out.append(r.matched ? r.replacement : s.substr(i, r.next - i));
     i = r.next;
   }
   return out;
@@ -139,7 +141,7 @@ std::string RemoveBlock(std::string_view s, std::string_view word) {
 // "<!--.*?-->": removed within one line.
 std::string RemoveComments(std::string_view s) {
   return RemoveMatches(s, [&](size_t i) -> AtAngle {
-    if (s.compare(i, 4, "<!--") != 0) return {false, i + 1};
+    if (i + 1 >= s.size() || s[i + 1] != '!' || s.compare(i, 4, "<!--") != 0) return {false, i + 1};
     size_t j = i + 4;
     if (ScanUntil(s, j, [&](size_t k) { return s.compare(k, 3, "-->") == 0; }, DotLen)) return {true, j + 3};
     return {false, j};
@@ -156,20 +158,28 @@ std::string RemoveTags(std::string_view s) {
   });
 }
 
+// The listed line-break tags to CR LF. Replacing one tag of the list after the other gives
+// the same text as this single pass: every tag runs from a "<" to the first ">" after it,
+// so no two occurrences overlap and no CR LF put in brings new ones together.
+std::string BreakLines(std::string_view s, bool keepBlanks) {
+  static constexpr std::string_view kPlain[] = {"<br>", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
+  static constexpr std::string_view kKeep[] = {"<br>", "<br />", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
+  const std::span<const std::string_view> tags =
+      keepBlanks ? std::span<const std::string_view>(kKeep) : std::span<const std::string_view>(kPlain);
+  return RemoveMatches(s, [&](size_t i) -> AtAngle {
+    for (std::string_view tag : tags)
+      if (s.size() - i >= tag.size() && s[i + 1] == tag[1] && s.compare(i, tag.size(), tag) == 0)
+        return {true, i + tag.size(), "\r\n"};
+    return {false, i + 1};
+  });
+}
+
 std::string Convert(std::string_view html, bool keepBlanks) {
   std::string text(html);
   text.erase(std::remove_if(text.begin(), text.end(),
                             [](char c) { return c == '\n' || c == '\r' || c == '\t'; }),
              text.end());
-
-  static const char* const kBreaksPlain[] = {"<br>", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
-  static const char* const kBreaksKeep[] = {"<br>", "<br />", "<ul>", "<p>", "</p>", "<li>", "</li>", "</ul>"};
-  if (keepBlanks) {
-    for (const char* tag : kBreaksKeep) text = ReplaceAllB(text, tag, "\r\n");
-  } else {
-    for (const char* tag : kBreaksPlain) text = ReplaceAllB(text, tag, "\r\n");
-  }
-
+  text = BreakLines(text, keepBlanks);
   text = RemoveBlock(text, "head");
   text = RemoveBlock(text, "script");
   text = RemoveComments(text);

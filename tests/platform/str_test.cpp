@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QChar>
 #include <clocale>
 #include <limits>
+#include <random>
 
 #include "platform/str.h"
 
@@ -106,4 +108,99 @@ TEST(Str, FormatsNumbersAndCharacters) {
   EXPECT_EQ(Chr(0xD800), "\xEF\xBF\xBD");
   EXPECT_EQ(Asc("あ"), 0x3042u);
   EXPECT_EQ(Split("a\tb\t", "\t"), (std::vector<std::string>{"a", "b", ""}));
+}
+
+namespace {
+
+// Fields of `s` at `sep` found character by character with StartsWithCI: the meaning of
+// the case-insensitive search, without its shortcuts.
+std::vector<std::string> FieldsOneCharacterAtATime(const std::string& s, const std::string& sep) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); i += Characters(s.substr(i))[0].size()) starts.push_back(i);
+  starts.push_back(s.size());
+  const size_t sepChars = static_cast<size_t>(Len(sep));
+  std::vector<std::string> fields;
+  size_t fieldStart = 0;
+  for (size_t k = 0; k + 1 < starts.size();) {
+    if (StartsWithCI(s.substr(starts[k]), sep)) {
+      fields.push_back(s.substr(fieldStart, starts[k] - fieldStart));
+      fieldStart = starts[k + sepChars];
+      k += sepChars;
+    } else {
+      ++k;
+    }
+  }
+  fields.push_back(s.substr(fieldStart));
+  return fields;
+}
+
+std::string RandomText(std::mt19937& rng, const std::vector<std::string>& pieces, int maxPieces) {
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::string s;
+  for (int k = std::uniform_int_distribution<int>(0, maxPieces)(rng); k > 0; --k) s += pieces[pick(rng)];
+  return s;
+}
+
+}  // namespace
+
+// The case-insensitive search skips ahead to the first byte of a separator that starts with
+// an ASCII character other than a letter; the results must be those of trying every
+// character, also next to letters that fold to ASCII ("ſ" to "s", the Kelvin sign to "k")
+// and bytes that are no UTF-8.
+TEST(Str, CaseInsensitiveSplitsAgreeWithCharacterByCharacterSearch) {
+  const std::vector<std::string> text = {"<",  "<s", "<S", "s", "S", "ſ", "<ſ", "\u212A", "k", "K", "a",
+                                         "é", "É", "\xFF", "\xE3", "\x81", " ", "\"", ">", "-", "あ"};
+  const std::vector<std::string> seps = {"<s", "<S", "s", "k", "\"", " ", "<ſ", "ſ", "<a", "a<", "\">",
+                                         "<\u212A", "é", "あ", "\xFF", "<<", "-->"};
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string s = RandomText(rng, text, 20);
+    const std::string& sep = seps[static_cast<size_t>(round) % seps.size()];
+    const std::vector<std::string> want = FieldsOneCharacterAtATime(s, sep);
+    const std::vector<std::string_view> got = AllFields(s, sep);
+    ASSERT_EQ(std::vector<std::string>(got.begin(), got.end()), want) << s << " | " << sep;
+    ASSERT_EQ(CountFields(s, sep), static_cast<int64_t>(want.size())) << s << " | " << sep;
+    for (size_t k = 1; k <= want.size() + 1; ++k)
+      ASSERT_EQ(NthField(s, sep, static_cast<int64_t>(k)), k <= want.size() ? want[k - 1] : "") << s;
+    std::string joined = want[0];
+    for (size_t k = 1; k < want.size(); ++k) joined += "#" + want[k];
+    ASSERT_EQ(ReplaceAll(s, sep, "#"), joined) << s << " | " << sep;
+    ASSERT_EQ(InStr(s, sep), want.size() > 1 ? Len(want[0]) + 1 : 0) << s << " | " << sep;
+  }
+  EXPECT_EQ(AllFields("abc", ""), (std::vector<std::string_view>{"abc"}));
+}
+
+// What that skipping relies on: no character outside ASCII folds to an ASCII character
+// other than a letter.
+TEST(Str, NoCharacterOutsideAsciiFoldsToAsciiPunctuation) {
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const char32_t folded = QChar::toCaseFolded(cp);
+    const bool asciiLetter = (folded | 0x20) >= 'a' && (folded | 0x20) <= 'z';
+    ASSERT_FALSE(folded < 0x80 && !asciiLetter) << std::hex << static_cast<uint32_t>(cp);
+  }
+}
+
+TEST(Str, ByteSearchAgreesWithTheStandardOne) {
+  const std::vector<std::string> text = {"<", "<a", "a", "b", ">", "<a>", "ab", "\xFF", std::string(1, '\0')};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string s = RandomText(rng, text, 24);
+    const std::string find = RandomText(rng, text, 3);
+    const size_t from = std::uniform_int_distribution<size_t>(0, s.size() + 2)(rng);
+    ASSERT_EQ(FindB(s, find, from), std::string_view(s).find(find, from)) << s << " | " << find << " @" << from;
+  }
+}
+
+TEST(Str, RTrimDropsTheLastRunOfWhiteSpace) {
+  const std::vector<std::string> text = {" ", "\t", "\r\n", "　", "\xC2\xA0", "a", "あ", "\xFF", "\xE3", "\xE3\x80"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string s = RandomText(rng, text, 12);
+    std::vector<std::string_view> chars = Characters(s);
+    while (!chars.empty() && LTrim(chars.back()).empty()) chars.pop_back();
+    std::string want;
+    for (std::string_view c : chars) want += c;
+    ASSERT_EQ(RTrim(s), want) << s;
+  }
 }

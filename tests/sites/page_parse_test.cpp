@@ -2,8 +2,11 @@
 // contents and work information.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fakesite/fake_site.h"
 #include "sites/page_parse.h"
+#include "text/fields.h"
 
 using namespace yomi::sites;
 using yomi::fakesite::FakeSite;
@@ -14,6 +17,20 @@ const std::string kG = "https://ncode.syosetu.com/txtdownload/top/ncode/";
 const std::string kA = "https://novel18.syosetu.com/txtdownload/top/ncode/";
 
 }  // namespace
+
+TEST(Cutting, ExactCutsAreTheFieldsOfTheByteSplit) {
+  const std::string pieces[] = {"<", "</p>", "<p", "p>", "a", "\">", "\"", "作者：", "\xFF"};
+  const std::string markers[] = {"", "<", "</p>", "\">", "p", "作者：", "<p<"};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k) text += pieces[pick(rng)];
+    const std::string& marker = markers[static_cast<size_t>(round) % std::size(markers)];
+    ASSERT_EQ(AfterB(text, marker), yomi::MG_nthField(text, marker, 2)) << text << " | " << marker;
+    ASSERT_EQ(BeforeB(text, marker), yomi::MG_nthField(text, marker, 1)) << text << " | " << marker;
+  }
+}
 
 TEST(NarouWorkPage, FixturePage) {
   const std::string page = FakeSite::Fixture("sites/narou_work_n1234ab.html");
@@ -80,6 +97,10 @@ TEST(FormTags, NormalisedInAnyCaseOnly) {
   // An attribute after a line break instead of a blank stays as it is; "<FORM" too.
   EXPECT_EQ(NormaliseFormTags("<FORM\nAction=\"x\" Method=get>"), "<FORM\nAction=\"x\" method=get>");
   EXPECT_EQ(NormaliseFormTags("日本語 Names"), "日本語 names");
+  // Letter case is ignored as the character-wise operations ignore it: a long s matches
+  // "s" and the Kelvin sign "k", and the match becomes the pattern's lower-case form.
+  EXPECT_EQ(NormaliseFormTags("<\u017FELECT \u017Felected Checked>"), "<select \u017Felected checked>");
+  EXPECT_EQ(NormaliseFormTags("<input type=radio chec\u212Aed>"), "<input type=radio checked>");
 }
 
 TEST(HTMLsep, Values) {
@@ -193,6 +214,13 @@ TEST(KakuyomuToc, Edges) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].title, "");
   EXPECT_EQ(rows[0].url, base);
+  // The marker is matched character-wise: a long s stands for "s" (one byte longer).
+  const auto folded =
+      ParseKakuyomuToc(" <li cla\u017Fs=\"widget-toc-epi\u017Fode\"><a href=\"/e/1\">"
+                       " <li class=\"widget-toc-episode\"><a href=\"/e/2\">", base);
+  ASSERT_EQ(folded.size(), 2u);
+  EXPECT_EQ(folded[0].url, "https://kakuyomu.jp/e/1");
+  EXPECT_EQ(folded[1].url, "https://kakuyomu.jp/e/2");
 }
 
 TEST(KakuyomuInfo, FixturePage) {

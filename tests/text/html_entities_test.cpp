@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <set>
+#include <span>
 
 #include "platform/regex.h"
 #include "text/html_entities.h"
@@ -70,6 +72,10 @@ TEST(HtmlEntities, LookupsBothWays) {
   EXPECT_EQ(GetSymbolForCharacter("©"), "copy");
   EXPECT_EQ(GetCharacterForSymbol("nbsp"), " ");
   EXPECT_EQ(GetCharacterForSymbol("fnof"), "fnof");
+  // No row holds an ASCII letter, digit or "_" as its character, so a one-letter name
+  // always decodes to itself (the decoder takes that for granted).
+  for (int c = 0; c < 128; ++c)
+    if (std::isalnum(c) || c == '_') EXPECT_EQ(ReverseHTMLCharacter(std::string(1, char(c))), std::string(1, char(c)));
 }
 
 TEST(HtmlEntities, TableRowsInOrderAndBuiltOnce) {
@@ -127,19 +133,62 @@ std::string RestartingReference(std::string text) {
   return text;
 }
 
-TEST(HtmlEntities, MatchesRestartingSearchOnRandomText) {
-  const char* const pieces[] = {"&",   ";",    "#",   "a",    "m",   "p",   "l",   "t",    "0",
-                                "3",   "6",    "8",   "5",    "9",   "x",   "_",   " ",    "amp",
-                                "lt",  "quot", "foo", "&amp;", "&#038;", "&#035;", "&#059;", "é",
-                                "\xFF", "nbsp", "copy", "&lt;", "1234"};
-  std::mt19937 rng(12345);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 24);
+// The decoder against the plain loop on 4000 texts of up to `maxPieces` random pieces.
+void ExpectRestartingResultOnRandomText(std::span<const char* const> pieces, unsigned seed, int maxPieces) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, maxPieces);
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
     ASSERT_EQ(UnescapeHTML(text), RestartingReference(text)) << text;
   }
+}
+
+TEST(HtmlEntities, MatchesRestartingSearchOnRandomText) {
+  const char* const pieces[] = {"&",   ";",    "#",   "a",    "m",   "p",   "l",   "t",    "0",
+                                "3",   "6",    "8",   "5",    "9",   "x",   "_",   " ",    "amp",
+                                "lt",  "quot", "foo", "&amp;", "&#038;", "&#035;", "&#059;", "é",
+                                "\xFF", "nbsp", "copy", "&lt;", "1234"};
+  ExpectRestartingResultOnRandomText(pieces, 12345, 24);
+}
+
+// Inputs built to make a restarting decoder slow, at sizes the plain loop still decodes.
+TEST(HtmlEntities, MatchesRestartingSearchOnCraftedText) {
+  auto times = [](std::string_view unit, int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += unit;
+    return s;
+  };
+  for (int n : {0, 1, 2, 3, 7, 8, 9, 25}) {
+    const std::string amps = times("&", n), semis = times(";", n);
+    const std::string texts[] = {
+        amps + "a" + semis,             // every ";" closes one more level
+        times("&a", n) + semis,         // unknown names joining up
+        amps + "lt" + semis,            // a known name at the bottom
+        amps + "thetasym" + semis,      // the longest name
+        amps + "thetasymx" + semis,     // one letter longer than any name
+        times("&a", n) + "mp" + semis,  // the run grows into a name
+        "&" + times("amp;", n) + "lt;",
+        times("&#038;", n),
+        "&" + times("#038;", n) + "#060;",
+        times("&amp;#0", n) + "60;",
+        times("&&#", n) + times("0", n) + "38;",
+        times("&l&amp;t;", n) + semis,
+        times("\xE3&a", n) + semis,    // lead bytes without their continuation
+        times("&\xE3\x81;", n),
+    };
+    for (const std::string& text : texts) ASSERT_EQ(UnescapeHTML(text), RestartingReference(text)) << text;
+  }
+}
+
+TEST(HtmlEntities, MatchesRestartingSearchOnDenseRandomText) {
+  // Few pieces, most of them able to start, extend or close a reference, and bytes that are
+  // no valid UTF-8.
+  const char* const pieces[] = {"&", "&", ";", ";", "#", "0", "6", "3", "8", "a", "l", "t", "m", "p",
+                                "amp", "lt", "theta", "sym", "sup", "2", "\xE3", "\x81", "\xF0\x9F", "\x80",
+                                "\xC3\xA9", " ", "&#", "&amp;", "_"};
+  ExpectRestartingResultOnRandomText(pieces, 2024, 40);
 }
 
 TEST(HtmlEntities, LongChainsStayFast) {
@@ -153,6 +202,13 @@ TEST(HtmlEntities, LongChainsStayFast) {
   std::string amps = "&" + std::string(200000, 'b');
   for (int k = 0; k < 100000; ++k) amps += "&lt;";
   EXPECT_EQ(UnescapeHTML(amps).size(), 1 + 200000 + 100000u);
+
+  // Every ";" removes one "&" below the run: a search from the start after each would read
+  // the whole text again each time.
+  EXPECT_EQ(UnescapeHTML(std::string(200000, '&') + "a" + std::string(200000, ';')), "a");
+  std::string nested = "&";
+  for (int k = 0; k < 100000; ++k) nested += "#038;";
+  EXPECT_EQ(UnescapeHTML(nested + "#060;"), "<");
 }
 
 }  // namespace

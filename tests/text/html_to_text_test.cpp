@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <span>
 
 #include "platform/regex.h"
 #include "text/html_to_text.h"
@@ -80,6 +81,19 @@ std::string Reference(std::string text, bool keep) {
   return text;
 }
 
+// Both variants against the engine on `rounds` texts of up to 30 random pieces.
+void ExpectReferenceOnRandomMarkup(std::span<const char* const> pieces, unsigned seed, int rounds) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  for (int round = 0; round < rounds; ++round) {
+    std::string html;
+    for (int k = length(rng); k > 0; --k) html += pieces[pick(rng)];
+    ASSERT_EQ(MG_HTMLtoTEXT(html), Reference(html, false)) << html;
+    ASSERT_EQ(HtmlToTextKeepBlanks(html), Reference(html, true)) << html;
+  }
+}
+
 TEST(HtmlToText, MatchesTheRegularExpressionsOnRandomMarkup) {
   const char* const pieces[] = {
       "<",     ">",      "/",     "!",     "-",     "--",   "<!--",  "-->",   "<head",  "</head",
@@ -87,15 +101,17 @@ TEST(HtmlToText, MatchesTheRegularExpressionsOnRandomMarkup) {
       "<p>",   "</p>",   "<li>",  "<ul>",  "\r\n",  "\n",   "\r",    "\t",    " ",      "\xE3\x80\x80",
       "\xE3\x80", "\x80", "\xFF", "\xC3\xA9", "a",  "b",    "x",     "&lt;",  "<i>",    "\xC2\xA0",
       "K",     "İ",      "ı"};
-  std::mt19937 rng(777);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 30);
-  for (int round = 0; round < 5000; ++round) {
-    std::string html;
-    for (int k = length(rng); k > 0; --k) html += pieces[pick(rng)];
-    ASSERT_EQ(MG_HTMLtoTEXT(html), Reference(html, false)) << html;
-    ASSERT_EQ(HtmlToTextKeepBlanks(html), Reference(html, true)) << html;
-  }
+  ExpectReferenceOnRandomMarkup(pieces, 777, 5000);
+}
+
+TEST(HtmlToText, MatchesTheRegularExpressionsOnTagDenseMarkup) {
+  // Pieces of the line-break tags and of their near misses, so that tags abut, nest in
+  // each other's text and are cut short.
+  const char* const pieces[] = {"<",   ">",  "/",   "<br",  "<br>", "<br />", " />", "br", "<ul", "ul>",
+                                "<ul>", "</ul>", "<li>", "</li>", "li>", "<p",  "p>",  "</p>", "<p>", "</",
+                                "<!--", "-->", "<!", "<head", "</head", "<script", "</script", "\r\n", " ",
+                                "\xE3\x80\x80", "\xFF", "x"};
+  ExpectReferenceOnRandomMarkup(pieces, 4242, 4000);
 }
 
 TEST(HtmlToText, UnclosedOpenersStayLinear) {
