@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "download/kakuyomu_text.h"
+#include "download/local_convert.h"
 #include "lists/downloaded_works.h"
 #include "sites/api_records.h"
 #include "sites/page_parse.h"
@@ -184,6 +185,12 @@ std::vector<Crafted> Cases() {
                                   "<br /></p>", "</div>", b); },
        episode},
       {"KakuyomuEpisode/invalid_bytes", [](size_t b) { return Wrap("<p id=\"p1\">", "\xFF", "", b); }, episode},
+      {"LocalConvert/unmappable_to_shift_jis", [](size_t b) { return Repeat("\xF0\x9F\x98\x80", b); },
+       [](const std::string& s) {
+         return yomi::dl::LocalConvert(s, {"そのままにする", "SHIFT_JIS", "CR+LF"}).size();
+       }},
+      {"LocalConvert/unmappable_to_jis", [](size_t b) { return Repeat("あ\xF0\x9F\x98\x80", b); },
+       [](const std::string& s) { return yomi::dl::LocalConvert(s, {"そのままにする", "JIS", "LF"}).size(); }},
       {"ListFile/empty_lines", [](size_t b) { return std::string(b, '\n'); }, listFile},
       {"ListFile/bytes_no_encoding_takes", [](size_t b) { return std::string(b, '\xFF'); }, listFile},
       {"ListFile/tabs_at_the_line_limit", [](size_t b) { return LinesAtTheLimit("\t", b); }, listFile},
