@@ -190,10 +190,20 @@ const std::string& SystemBundle() {
 }
 
 // The system bundle plus the test CAs, written once per set of test CAs to a private
-// temporary file that goes away with the process.
+// temporary file that goes away with the process. Never destroyed: a worker may still ask
+// while the process ends.
 class TestBundles {
  public:
-  ~TestBundles() {
+  static TestBundles& Get() {
+    static TestBundles* bundles = [] {
+      auto* b = new TestBundles;
+      std::atexit([] { Get().RemoveFiles(); });
+      return b;
+    }();
+    return *bundles;
+  }
+  void RemoveFiles() {
+    std::lock_guard<std::mutex> lock(mu_);
     for (const auto& [key, path] : files_) ::unlink(path.c_str());
   }
   std::string For(const std::vector<std::string>& cas) {
@@ -232,9 +242,8 @@ class TestBundles {
 };
 
 void SetTrustedRoots(CURL* easy) {
-  static TestBundles bundles;
   const std::vector<std::string> cas = netroute::TestCaFiles();
-  const std::string file = cas.empty() ? SystemBundle() : bundles.For(cas);
+  const std::string file = cas.empty() ? SystemBundle() : TestBundles::Get().For(cas);
   if (file.empty()) return;  // curl's own defaults
   curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
   curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));

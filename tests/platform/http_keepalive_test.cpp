@@ -350,7 +350,8 @@ TEST(HttpKeepAlive, KeptConnectionsNeverSkipTheCertificateCheck) {
     yomi::netroute::Route(yomi::hosts::kNarouGeneral, untrusted.Port());
     EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/a", 0), "");
     EXPECT_NE(c.LastError(), "");
-    EXPECT_EQ(untrusted.FailedHandshakes(), 1);
+    // The handshake was tried and refused (the server learns it a moment later).
+    EXPECT_TRUE(WaitFor([&] { return untrusted.FailedHandshakes() == 1; }, 3000));
     yomi::netroute::Route(yomi::hosts::kNarouGeneral, good.Port());
     EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/b", 0), "/b");
   }
