@@ -398,7 +398,7 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
   CURL* easy = handle.easy;
 
   for (int hop = 0; hop <= HttpConnection::kMaxRedirects; ++hop) {
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = hop == 0 ? first : ParseUrl(url);
     if (!parts.ok) {
       result.error = "unsupported or malformed URL";
       break;
