@@ -44,6 +44,7 @@ void Window1::MP_Download() {
   // A pause still pending from an earlier run (a press during the pause after a skipped
   // file) must not start a second chain of requests.
   DownloadTimer1->SetMode(yomi::Timer::Off);
+  dl_markedRows_ = 0;
   Pref().DLFolderCheck = 1;
   Pref().SameFileName = 2;
   // Every start decides afresh whether this run is the PDF edition.
@@ -110,19 +111,14 @@ void Window1::MP_FormGetDownload() {
   try {
     const int n = Listbox1->RowCount();
     if (RadioButton2->isChecked()) {
-      int last = -1;
-      for (int i = 0; i < n; ++i)
-        if (Listbox1->RowSelectedAt(i)) last = i;
-      for (int i = 0; i < last; ++i) Listbox1->SetCellTextAt(i, 0, "✓");
+      // Every row above the last selected one counts as done.
+      const int last = Listbox1->LastSelectedRow();
+      for (int i = DL_FirstUnmarkedRow(); i < last; ++i) DL_MarkRow(i);
     }
-    int chosen = -1;
-    for (int i = 0; i < n; ++i) {
-      if (i == n - 1) p_DownloadCompleteCheck = true;
-      if (Listbox1->CellTextAt(i, 0).empty()) {
-        chosen = i;
-        break;
-      }
-    }
+    const int first = DL_FirstUnmarkedRow();
+    // Reaching the last row (or finding none open) ends the work after this request.
+    if (n > 0 && first >= n - 1) p_DownloadCompleteCheck = true;
+    const int chosen = first < n ? first : -1;
     if (chosen < 0) {
       // Every row is done already (or there is none): no request, the work simply ends.
       if (n == 0) p_DownloadCompleteCheck = true;
@@ -276,6 +272,21 @@ void Window1::DownloadMain_FileReceived(const std::string& url, int64_t status, 
   } catch (const std::exception&) {
     dl_failStatus_ = "エラー " + yomi::Str(status);
   }
+}
+
+int Window1::DL_FirstUnmarkedRow() {
+  const int n = Listbox1->RowCount();
+  int i = dl_markedRows_;
+  // A list that shrank or was refilled under the kept position: start from the top again.
+  if (i > n || (i > 0 && Listbox1->CellTextAt(i - 1, 0).empty())) i = 0;
+  while (i < n && !Listbox1->CellTextAt(i, 0).empty()) ++i;
+  dl_markedRows_ = i;
+  return i;
+}
+
+void Window1::DL_MarkRow(int row) {
+  Listbox1->SetCellTextAt(row, 0, "✓");
+  if (row == dl_markedRows_) dl_markedRows_ = row + 1;
 }
 
 void Window1::DL_RequestError() {

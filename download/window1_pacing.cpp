@@ -42,18 +42,11 @@ void Window1::MP_NextDownload(bool skipped) {
     return;
   }
 
+  // The first open row gets its mark; reaching the last row ends the work.
   const int n = Listbox1->RowCount();
-  int i = 0;
-  for (; i < n; ++i) {
-    if (!Listbox1->CellTextAt(i, 0).empty()) {
-      if (i == n - 1) p_DownloadCompleteCheck = true;
-      continue;
-    }
-    Listbox1->SetCellTextAt(i, 0, "✓");
-    if (i == n - 1) p_DownloadCompleteCheck = true;
-    break;
-  }
-  if (n == 0) p_DownloadCompleteCheck = true;
+  const int i = DL_FirstUnmarkedRow();
+  if (i < n) DL_MarkRow(i);
+  if (n == 0 || i >= n - 1) p_DownloadCompleteCheck = true;
 
   MP_ProgressCheck();
 
@@ -88,9 +81,7 @@ void Window1::MP_ProgressCheck() {
     ProgressBar1->setValue(0);
     return;
   }
-  int done = 0;
-  while (done < n && !Listbox1->CellTextAt(done, 0).empty()) ++done;
-  ProgressBar1->setValue(done);
+  ProgressBar1->setValue(DL_FirstUnmarkedRow());
 }
 
 void Window1::PushButton10_Action() {
@@ -144,6 +135,7 @@ void Window1::AutoNextTimer_Action() {
   TextField3->SetText("");
   TextField4->SetText("");
   Listbox1->RemoveAllRows();
+  dl_markedRows_ = 0;
   p_Retry = 0;
   MP_AutoDownload();
 }
@@ -183,6 +175,7 @@ void Window1::MP_AllStop() {
   TextField3->SetText("");
   TextField4->SetText("");
   Listbox1->RemoveAllRows();
+  dl_markedRows_ = 0;
   Label7->setText("");
   p_MainURL.clear();
   p_arasuji.clear();

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -18,6 +20,84 @@
 #include "platform/safe_path.h"
 
 namespace yomi {
+
+// The curl handles of one connection, kept between its requests: the easy handle keeps the
+// TLS sessions, the multi handle it runs in keeps the open connections, the certificate
+// store and the resolved names. Shared by the connection and its workers; a request that
+// finds the pair in use (an abandoned one still winding down) runs on a fresh pair.
+struct HttpHandleSlot {
+  struct Pair {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+  };
+
+  ~HttpHandleSlot() { Free(idle); }
+
+  Pair Take() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (idle.easy) {
+        Pair p = idle;
+        idle = {};
+        return p;
+      }
+    }
+    Pair p{curl_multi_init(), curl_easy_init()};
+    if (!p.multi || !p.easy) {
+      Free(p);
+      return {};
+    }
+    return p;
+  }
+
+  // Keeps the pair for the next request while the connection lives and none is kept yet.
+  void Give(Pair p) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (open && !idle.easy) {
+        idle = p;
+        return;
+      }
+    }
+    Free(p);
+  }
+
+  // The connection is gone: nothing is kept any more.
+  void Close() {
+    Pair p;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      open = false;
+      p = idle;
+      idle = {};
+    }
+    Free(p);
+  }
+
+  static void Free(Pair p) {
+    if (p.easy) curl_easy_cleanup(p.easy);
+    if (p.multi) curl_multi_cleanup(p.multi);  // closes the kept connections
+  }
+
+  std::mutex mu;
+  Pair idle;
+  bool open = true;
+};
+
+// What a connection holds of its running asynchronous request: abandoning it wakes the
+// worker at once instead of at its next poll.
+struct HttpTransferControl {
+  std::atomic<bool> cancel{false};
+  std::mutex mu;
+  CURLM* multi = nullptr;  // while the worker runs the request
+
+  void Cancel() {
+    cancel.store(true);
+    std::lock_guard<std::mutex> lock(mu);
+    if (multi) curl_multi_wakeup(multi);
+  }
+};
+
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -85,20 +165,88 @@ std::string ReadWhole(const std::string& path) {
   return ss.str();
 }
 
-// The trusted roots when tests added their own CA: the system bundle plus the test CAs.
-std::string CaBundleWithTestCas() {
-  std::vector<std::string> files = netroute::TestCaFiles();
-  if (files.empty()) return {};
-  std::string pem;
-  for (const char* sys : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-    pem = ReadWhole(sys);
-    if (!pem.empty()) break;
+// ---- trusted roots ----
+//
+// The certificate store is built from one PEM file, so that a kept handle builds it once
+// and keeps it for every later connection (curl caches a store only when it comes from a
+// CA file alone, without a CA folder).
+
+// The system bundle curl was built with; "" when there is none as a file.
+const std::string& SystemBundle() {
+  static const std::string path = [] {
+    std::string found;
+    if (CURL* probe = curl_easy_init()) {
+      char* p = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &p) == CURLE_OK && p) found = p;
+      curl_easy_cleanup(probe);
+    }
+    std::vector<std::string> candidates{found, "/etc/ssl/certs/ca-certificates.crt",
+                                        "/etc/pki/tls/certs/ca-bundle.crt"};
+    for (const auto& c : candidates)
+      if (!c.empty() && ::access(c.c_str(), R_OK) == 0) return c;
+    return std::string();
+  }();
+  return path;
+}
+
+// The system bundle plus the test CAs, written once per set of test CAs to a private
+// temporary file that goes away with the process. Never destroyed: a worker may still ask
+// while the process ends.
+class TestBundles {
+ public:
+  static TestBundles& Get() {
+    static TestBundles* bundles = [] {
+      auto* b = new TestBundles;
+      std::atexit([] { Get().RemoveFiles(); });
+      return b;
+    }();
+    return *bundles;
   }
-  for (const auto& f : files) {
-    if (!pem.empty() && pem.back() != '\n') pem += '\n';
-    pem += ReadWhole(f);
+  void RemoveFiles() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [key, path] : files_) ::unlink(path.c_str());
   }
-  return pem;
+  std::string For(const std::vector<std::string>& cas) {
+    std::string key;
+    for (const auto& f : cas) key += f + '\n';
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = files_.find(key);
+    if (it != files_.end()) return it->second;
+    std::string pem = SystemBundle().empty() ? std::string() : ReadWhole(SystemBundle());
+    for (const auto& f : cas) {
+      if (!pem.empty() && pem.back() != '\n') pem += '\n';
+      pem += ReadWhole(f);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/yomi-ca-XXXXXX";
+    int fd = ::mkstemp(path.data());
+    if (fd < 0) return {};
+    size_t done = 0;
+    while (done < pem.size()) {
+      ssize_t w = ::write(fd, pem.data() + done, pem.size() - done);
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+    ::close(fd);
+    if (done != pem.size()) {
+      ::unlink(path.c_str());
+      return {};
+    }
+    files_.emplace(key, path);
+    return path;
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, std::string> files_;
+};
+
+void SetTrustedRoots(CURL* easy) {
+  const std::vector<std::string> cas = netroute::TestCaFiles();
+  const std::string file = cas.empty() ? SystemBundle() : TestBundles::Get().For(cas);
+  if (file.empty()) return;  // curl's own defaults
+  curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
+  curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
 }
 
 struct Request {
@@ -107,9 +255,12 @@ struct Request {
   Headers headers;
   HttpConnection::HeaderPolicy policy;
   int timeoutSeconds = HttpConnection::kDefaultTimeoutSeconds;
-  std::string filePath;                      // empty: keep the body in memory
-  std::shared_ptr<std::atomic<bool>> cancel;
+  std::chrono::milliseconds inactivityLimit{0};  // 0: timeoutSeconds
+  std::string filePath;                          // empty: keep the body in memory
+  std::shared_ptr<HttpTransferControl> control;  // asynchronous requests only
 };
+
+using Clock = std::chrono::steady_clock;
 
 struct Transfer {
   const Request* req = nullptr;
@@ -120,10 +271,13 @@ struct Transfer {
   int fd = -1;
   bool fileError = false;
   bool discard = false;                     // body of a redirect answer
+  bool sent = false;                        // the request went out on a connection
+  Clock::time_point lastByte;               // of the answer, or when the request went out
 };
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastByte = Clock::now();
   std::string line(data, size * n);
   if (line.rfind("HTTP/", 0) == 0) {
     t->headers.clear();
@@ -143,6 +297,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastByte = Clock::now();
   const size_t len = size * n;
   if (t->discard) return len;
   if (!t->req->filePath.empty()) {
@@ -172,53 +327,84 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Called once the connection stands (new or kept), right before the request is sent: from
+// here on the inactivity limit counts.
+int OnRequestReady(void* user, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
-  return (t->req->cancel && t->req->cancel->load()) ? 1 : 0;
+  t->sent = true;
+  t->lastByte = Clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 Request NewRequest(const std::string& method, const std::string& url,
                    const std::vector<std::pair<std::string, std::string>>& headers,
-                   const HttpConnection::HeaderPolicy& policy, int timeoutSeconds) {
+                   const HttpConnection::HeaderPolicy& policy, int timeoutSeconds,
+                   std::chrono::milliseconds inactivityLimit) {
   Request req;
   req.method = method;
   req.url = url;
   req.headers = headers;
   req.policy = policy;
   req.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : HttpConnection::kDefaultTimeoutSeconds;
+  req.inactivityLimit = inactivityLimit;
   return req;
 }
 
-HttpConnection::Result Perform(const Request& req) {
+// Runs the added easy handle to its end. Returns its result, CURLE_OPERATION_TIMEDOUT when
+// no byte came within the limit, CURLE_ABORTED_BY_CALLBACK when the request was abandoned.
+CURLcode RunTransfer(CURLM* multi, Transfer& t, std::chrono::milliseconds limit) {
+  const auto* control = t.req->control.get();
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (!running) break;
+    if (control && control->cancel.load()) return CURLE_ABORTED_BY_CALLBACK;
+    auto wait = std::chrono::milliseconds(1000);
+    if (t.sent) {
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastByte);
+      if (idle >= limit) return CURLE_OPERATION_TIMEDOUT;
+      wait = std::min(wait, limit - idle);
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()) + 1, nullptr);
+    if (control && control->cancel.load()) return CURLE_ABORTED_BY_CALLBACK;
+  }
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &left))
+    if (m->msg == CURLMSG_DONE) return m->data.result;
+  return CURLE_OK;
+}
+
+HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
   GlobalCurlInit();
   HttpConnection::Result result;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(req.timeoutSeconds > 0 ? req.timeoutSeconds
-                                                                    : HttpConnection::kDefaultTimeoutSeconds);
+  const std::chrono::milliseconds connectLimit(1000LL * req.timeoutSeconds);
+  const std::chrono::milliseconds idleLimit =
+      req.inactivityLimit.count() > 0 ? req.inactivityLimit : connectLimit;
   const UrlParts first = ParseUrl(req.url);
-  const std::string caBundle = CaBundleWithTestCas();
   std::string url = req.url;
   std::string method = req.method.empty() ? "GET" : req.method;
   Transfer t;
   t.req = &req;
 
+  HttpHandleSlot::Pair handle = slot.Take();
+  if (!handle.easy) {
+    result.error = "out of memory";
+    return result;
+  }
+  if (req.control) {
+    std::lock_guard<std::mutex> lock(req.control->mu);
+    req.control->multi = handle.multi;
+  }
+  CURL* easy = handle.easy;
+
   for (int hop = 0; hop <= HttpConnection::kMaxRedirects; ++hop) {
-    const UrlParts parts = ParseUrl(url);
+    const UrlParts parts = hop == 0 ? first : ParseUrl(url);
     if (!parts.ok) {
       result.error = "unsupported or malformed URL";
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.error = "timed out";
-      break;
-    }
-    CURL* easy = curl_easy_init();
-    if (!easy) {
-      result.error = "out of memory";
-      break;
-    }
+    // A reset keeps the handle's connections, TLS sessions and certificate store.
+    curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -226,15 +412,8 @@ HttpConnection::Result Perform(const Request& req) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
-    curl_blob blob{};
-    if (!caBundle.empty()) {
-      blob.data = const_cast<char*>(caBundle.data());
-      blob.len = caBundle.size();
-      blob.flags = CURL_BLOB_NOCOPY;
-      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+    SetTrustedRoots(easy);
     curl_slist* connectTo = nullptr;
     if (auto port = netroute::RoutedPort(parts.host)) {
       std::string entry = parts.host + "::127.0.0.1:" + std::to_string(*port);
@@ -262,15 +441,22 @@ HttpConnection::Result Perform(const Request& req) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
 
     t.body.clear();
     t.headers.clear();
     t.status = 0;
     t.discard = false;
-    CURLcode rc = curl_easy_perform(easy);
+    t.sent = false;
+    t.lastByte = Clock::now();
+    CURLcode rc = CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(handle.multi, easy) == CURLM_OK) {
+      rc = RunTransfer(handle.multi, t, idleLimit);
+      // Removing a handle whose answer is incomplete closes its connection; a finished one
+      // stays in the cache for the next request.
+      curl_multi_remove_handle(handle.multi, easy);
+    }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string next;
@@ -279,7 +465,9 @@ HttpConnection::Result Perform(const Request& req) {
       if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
         next = redirect;
     }
-    curl_easy_cleanup(easy);
+    // The lists are only read while the request runs.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(nullptr));
     curl_slist_free_all(headerList);
     curl_slist_free_all(connectTo);
 
@@ -290,7 +478,7 @@ HttpConnection::Result Perform(const Request& req) {
         result.error = "response body larger than 32 MiB";
       else if (t.fileError)
         result.error = "cannot write the file";
-      else if (req.cancel && req.cancel->load())
+      else if (rc == CURLE_ABORTED_BY_CALLBACK)
         result.error = "cancelled";
       else
         result.error = curl_easy_strerror(rc);
@@ -309,6 +497,11 @@ HttpConnection::Result Perform(const Request& req) {
     result.headers = std::move(t.headers);
     break;
   }
+  if (req.control) {
+    std::lock_guard<std::mutex> lock(req.control->mu);
+    req.control->multi = nullptr;
+  }
+  slot.Give(handle);
   if (t.fd >= 0) ::close(t.fd);
   if (!req.filePath.empty() && result.error.empty() && t.fd < 0) {
     // An empty body still gives an (empty) file.
@@ -332,7 +525,9 @@ struct HttpConnectionRelay {
 };
 
 HttpConnection::HttpConnection(QObject* parent)
-    : QObject(parent), generation_(std::make_shared<std::atomic<uint64_t>>(0)) {
+    : QObject(parent),
+      generation_(std::make_shared<std::atomic<uint64_t>>(0)),
+      slot_(std::make_shared<HttpHandleSlot>()) {
   relay_ = std::make_shared<HttpConnectionRelay>();
   relay_->conn = this;
 }
@@ -342,7 +537,8 @@ HttpConnection::~HttpConnection() {
     std::lock_guard<std::mutex> lock(relay_->mu);
     relay_->conn = nullptr;
   }
-  if (cancel_) cancel_->store(true);
+  if (control_) control_->Cancel();
+  slot_->Close();
 }
 
 void HttpConnection::RequestHeader(const std::string& name, const std::string& value) {
@@ -368,22 +564,24 @@ std::string HttpConnection::ResponseHeader(const std::string& name) const {
 
 void HttpConnection::Disconnect() {
   generation_->fetch_add(1);
-  if (cancel_) cancel_->store(true);
-  cancel_.reset();
+  if (control_) control_->Cancel();
+  control_.reset();
   busy_ = false;
 }
 
 void HttpConnection::Send(const std::string& method, const std::string& url, int timeoutSeconds) {
   Disconnect();
   GlobalCurlInit();
-  auto req = std::make_shared<Request>(NewRequest(method, url, headers_, policy_, timeoutSeconds));
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
-  req->cancel = cancel_;
+  auto req = std::make_shared<Request>(
+      NewRequest(method, url, headers_, policy_, timeoutSeconds, inactivityLimit_));
+  control_ = std::make_shared<HttpTransferControl>();
+  req->control = control_;
   const uint64_t gen = generation_->load();
   busy_ = true;
   std::shared_ptr<HttpConnectionRelay> relay = relay_;
-  std::thread([req, relay, gen]() {
-    Result r = Perform(*req);
+  std::shared_ptr<HttpHandleSlot> slot = slot_;
+  std::thread([req, relay, slot, gen]() {
+    Result r = Perform(*req, *slot);
     std::lock_guard<std::mutex> lock(relay->mu);
     HttpConnection* conn = relay->conn;
     if (!conn) return;
@@ -406,7 +604,7 @@ void HttpConnection::Record(const Result& r) {
 
 void HttpConnection::Finish(const Result& r) {
   busy_ = false;
-  cancel_.reset();
+  control_.reset();
   Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
@@ -417,7 +615,7 @@ void HttpConnection::Finish(const Result& r) {
 
 std::string HttpConnection::SendSync(const std::string& method, const std::string& url,
                                      int timeoutSeconds) {
-  Result r = Perform(NewRequest(method, url, headers_, policy_, timeoutSeconds));
+  Result r = Perform(NewRequest(method, url, headers_, policy_, timeoutSeconds, inactivityLimit_), *slot_);
   Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
@@ -428,14 +626,14 @@ std::string HttpConnection::SendSync(const std::string& method, const std::strin
 
 bool HttpConnection::SendSync(const std::string& method, const std::string& url,
                               const std::string& filePath, int timeoutSeconds) {
-  Request req = NewRequest(method, url, headers_, policy_, timeoutSeconds);
+  Request req = NewRequest(method, url, headers_, policy_, timeoutSeconds, inactivityLimit_);
   req.filePath = filePath;
   if (filePath.empty()) {
     lastError_ = "no file";
     emit Error(lastError_);
     return false;
   }
-  Result r = Perform(req);
+  Result r = Perform(req, *slot_);
   Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);

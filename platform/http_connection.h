@@ -5,6 +5,16 @@
 // Synchronous: SendSync() blocks the calling thread until the answer is complete; the
 // file form then raises FileReceived before it returns.
 //
+// A connection keeps its network connections (and their TLS sessions) open between
+// requests and sends a later request to the same scheme, host and port on the kept one; the
+// trusted certificate store is built once and kept with them. A kept connection the server
+// has closed is replaced by a new one, and a request whose kept connection fails before any
+// byte of an answer arrives goes out once more on a new connection.
+//
+// Time limits: `timeoutSeconds` (<= 0: 60) bounds the wait for a connection and, once the
+// request is out, every wait for the next received byte. The transfer as a whole has no
+// limit, so a large answer on a slow but steady link completes.
+//
 // Every https request verifies the certificate chain (system store plus the test CAs of
 // platform/hosts.h) and the host name; only http and https are requested, redirects
 // included (at most 10 of them, followed here so that each hop's headers can be checked).
@@ -13,6 +23,7 @@
 #pragma once
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +34,8 @@
 namespace yomi {
 
 struct HttpConnectionRelay;
+struct HttpHandleSlot;
+struct HttpTransferControl;
 
 class HttpConnection : public QObject {
   Q_OBJECT
@@ -49,7 +62,7 @@ class HttpConnection : public QObject {
   void SetRedirectHeaderPolicy(HeaderPolicy policy) { policy_ = std::move(policy); }
 
   // Asynchronous request ("GET" or "HEAD"). A request still running on this connection is
-  // abandoned (its answer is dropped). timeoutSeconds <= 0 means 60.
+  // abandoned (its answer is dropped). timeoutSeconds <= 0 means 60 (see above).
   void Send(const std::string& method, const std::string& url,
             int timeoutSeconds = kDefaultTimeoutSeconds);
 
@@ -65,6 +78,10 @@ class HttpConnection : public QObject {
 
   // Abandons a running asynchronous request: no event is raised for it.
   void Disconnect();
+
+  // Tests only: the wait for the next received byte, instead of the request's timeoutSeconds
+  // (0 ms: back to that). Applies to requests started afterwards.
+  void SetInactivityLimitForTest(std::chrono::milliseconds limit) { inactivityLimit_ = limit; }
   bool Busy() const { return busy_; }
 
   // Of the last completed request (the final answer after redirects).
@@ -93,8 +110,10 @@ class HttpConnection : public QObject {
   std::vector<std::pair<std::string, std::string>> headers_;
   HeaderPolicy policy_;
   std::shared_ptr<std::atomic<uint64_t>> generation_;
-  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::shared_ptr<HttpTransferControl> control_;   // of the running asynchronous request
   std::shared_ptr<HttpConnectionRelay> relay_;
+  std::shared_ptr<HttpHandleSlot> slot_;           // the kept curl handles
+  std::chrono::milliseconds inactivityLimit_{0};
   bool busy_ = false;
   int64_t status_ = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders_;

@@ -264,6 +264,13 @@ std::vector<int> ColorListBox::SelectedRows() const {
   return rows;
 }
 
+int ColorListBox::LastSelectedRow() const {
+  int last = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    if (!range.parent().isValid()) last = std::max(last, range.bottom());
+  return std::min(last, topLevelItemCount() - 1);
+}
+
 // ---- hit tests ----
 
 int ColorListBox::RowFromXY(int x, int y) const {

@@ -54,6 +54,8 @@ class ColorListBox : public QTreeWidget {
   bool RowSelectedAt(int row) const;
   void SetRowSelectedAt(int row, bool selected);
   std::vector<int> SelectedRows() const;      // in row order
+  // The highest selected row, -1 when none; reads the selection, not every row.
+  int LastSelectedRow() const;
 
   // ---- hit tests ----
   // Row at a point in the list's own coordinates (its top-left corner is 0,0), -1 when

@@ -95,6 +95,9 @@ TEST_F(KakuyomuE2E, EpisodesConvertedToEachEncodingAndLineEnding) {
     auto reqs = site_->RequestsTo(yomi::hosts::kKakuyomu, std::string(kWork) + "/episodes/");
     ASSERT_EQ(reqs.size(), 3u);
     for (const auto& r : reqs) EXPECT_FALSE(r.HasHeader("Cookie"));
+    // The episode pages, requested on the window's thread, share one kept connection.
+    EXPECT_EQ(reqs[1].clientPort, reqs[0].clientPort);
+    EXPECT_EQ(reqs[2].clientPort, reqs[0].clientPort);
   }
 }
 

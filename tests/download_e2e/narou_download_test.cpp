@@ -4,6 +4,7 @@
 #include <QDir>
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "download/pacing.h"
 
@@ -32,6 +33,10 @@ TEST_F(DownloadE2E, TwelveEpisodesStoredAsServedInOrder) {
   EXPECT_EQ(Marks(), std::vector<std::string>(12, "✓"));
   EXPECT_EQ(RequestedNumbers(work),
             (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+  // The episodes of the work share one kept connection.
+  std::set<int> connections;
+  for (const auto& r : EpisodeRequests(work)) connections.insert(r.clientPort);
+  EXPECT_EQ(connections.size(), 1u);
   for (const auto& r : EpisodeRequests(work)) {
     EXPECT_EQ(r.Param("hankaku"), "1");
     EXPECT_EQ(r.Param("code"), "sjis");

@@ -97,6 +97,8 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
   if (!impl_->server->is_valid()) throw std::runtime_error("fake site: TLS server not valid");
   auto& srv = *impl_->server;
   srv.set_keep_alive_timeout(1);
+  // A client may keep one connection for as many requests as it likes, as the real sites let it.
+  srv.set_keep_alive_max_count(100000);
   srv.set_read_timeout(2);
   auto entry = [this](const httplib::Request& hreq, httplib::Response& hres) {
     Request req;
@@ -109,6 +111,7 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
     req.target = hreq.target;
     req.path = hreq.path;
     req.body = hreq.body;
+    req.clientPort = hreq.remote_port;
     for (const auto& [k, v] : hreq.headers) req.headers.emplace_back(k, v);
     for (const auto& [k, v] : hreq.params) req.params.emplace(k, v);
     {

@@ -38,6 +38,7 @@ struct Request {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
   std::multimap<std::string, std::string> params;            // decoded query values
+  int clientPort = 0;   // the client's end of the connection it came on: equal ports, one connection
 
   // First header of that name (any letter case); "" when absent.
   std::string Header(std::string_view name) const;

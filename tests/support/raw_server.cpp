@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,9 @@ bool RawConnection::WaitForPeerClose(int timeoutMs) {
 // ---- server ----
 
 RawServer::RawServer(Mode mode) : mode_(mode) {
+  // TLS writes go through OpenSSL's socket writes, which raise SIGPIPE when the client has
+  // already hung up (a refused certificate, a session ticket after the client left).
+  std::signal(SIGPIPE, SIG_IGN);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listenFd_ < 0) throw std::runtime_error("raw server: socket failed");
   sockaddr_in addr{};

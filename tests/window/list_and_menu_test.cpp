@@ -96,7 +96,9 @@ TEST_F(ListBoxTest, RowsCellsAndSelectionByIndex) {
   list.RemoveRowAt(17);  // out of range: nothing
   EXPECT_EQ(list.RowCount(), 3);
   EXPECT_EQ(list.SelectedRowIndex(), -1);
+  EXPECT_EQ(list.LastSelectedRow(), -1);
   list.SetSelectedRowIndex(2);
+  EXPECT_EQ(list.LastSelectedRow(), 2);
   EXPECT_EQ(list.SelectedRowIndex(), 2);
   EXPECT_GE(change.count(), 1);
   list.SetRowSelectedAt(0, true);  // single selection: only that row
@@ -105,6 +107,10 @@ TEST_F(ListBoxTest, RowsCellsAndSelectionByIndex) {
   list.SetRowSelectedAt(2, true);
   EXPECT_EQ(list.SelectedRows(), (std::vector<int>{0, 2}));
   EXPECT_EQ(list.SelectedRowCount(), 2);
+  EXPECT_EQ(list.LastSelectedRow(), 2);
+  list.SetRowSelectedAt(2, false);
+  EXPECT_EQ(list.LastSelectedRow(), 0);
+  list.SetRowSelectedAt(2, true);
   const QRect r = list.visualItemRect(list.topLevelItem(1));
   const QPoint inList = list.viewport()->mapTo(&list, r.center());
   EXPECT_EQ(list.RowFromXY(inList.x(), inList.y()), 1);
