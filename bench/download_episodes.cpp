@@ -37,6 +37,7 @@
 #include "platform/timer.h"
 #include "ui/window1.h"
 #include "ui/window1_probe.h"
+#include "episode_window.h"
 
 namespace {
 
@@ -125,80 +126,27 @@ struct Setup {
   Window1* w = nullptr;
 };
 
+std::string EpisodeBase(int port) {
+  return "http://127.0.0.1:" + std::to_string(port) + "/txtdownload/dlstart/ncode/1/";
+}
+
 Setup& Env() {
   static Setup s;
   if (s.w) return s;
-  const QString base = QDir("/dev/shm").exists() ? "/dev/shm/yomi-bench-XXXXXX" : QDir::tempPath() + "/yomi-bench-XXXXXX";
-  s.dir = std::make_unique<QTemporaryDir>(base);
-  yomi::SetProgramFolderForTest(s.dir->path().toStdString());
   s.server = std::make_unique<LoopbackServer>();
-  // Nothing leaves the machine: every site host goes to a closed loopback port.
-  for (const char* h : {yomi::hosts::kNarouGeneral, yomi::hosts::kNarouAdult, yomi::hosts::kNarouApi,
-                        yomi::hosts::kNarouLogin, yomi::hosts::kNarouDomain, yomi::hosts::kKakuyomu,
-                        yomi::hosts::kPdfService, yomi::hosts::kMaker})
-    yomi::netroute::Route(h, 9);
-  prefa& p = NewPref();
-  yomi::MP_PrefRead(p);
-  p.UserID = "bench";
-  p.Password = "bench";
-  p.NarouCookie = "userl=bench";
-  p.DLFolder = s.dir->path().toStdString() + "/dl";
-  yomi::SetTimerScaleForTest(0);
-  s.w = Window1::Instance();
+  s.w = bench::OpenEpisodeWindow(s.dir);
   return s;
-}
-
-// Loads a work of n episodes into the window as the text-download form would.
-void LoadWork(Window1* w, int n, int port) {
-  w->p_ncode = "n0001bm";
-  Window1Probe::p_NovelTitle(*w) = "ベンチマーク作品";
-  Window1Probe::p_WriterName(*w) = "計測者";
-  Window1Probe::p_DownloadHost(*w) = "http://127.0.0.1:" + std::to_string(port) + "/txtdownload/dlstart/ncode/1/";
-  w->Listbox1->RemoveAllRows();
-  for (int i = 1; i <= n; ++i) w->Listbox1->AddRow({"", std::to_string(i), "第" + std::to_string(i) + "話"});
-  auto fill = [](yomi::PopupMenu* m, std::vector<std::string> rows) {
-    m->RemoveAllRows();
-    m->AddRows(rows);
-    m->SetSelectedRowIndex(0);
-  };
-  fill(w->PopupMenu1, {"変換しない"});
-  fill(w->PopupMenu2, {"UTF-8"});
-  fill(w->PopupMenu3, {"CR+LF"});
-  Window1Probe::p_hankaku(*w) = {"0"};
-  w->p_code = {"utf-8"};
-  w->p_kaigyou = {"crlf"};
-  if (w->PopupMenu4->RowCount() == 0) w->PopupMenu4_Open();
-  w->PopupMenu4->SetSelectedRowIndex(1);
-  w->CheckBox1->setChecked(false);
-  w->RadioButton4->setChecked(true);
-  w->RadioButton3->setChecked(true);
-  w->PushButton1->setEnabled(true);
-}
-
-// One whole download; false when it did not end.
-bool RunDownload(Window1* w) {
-  for (int i = 0; i < w->Listbox1->RowCount(); ++i) w->Listbox1->SetCellTextAt(i, 0, "");
-  // As a freshly parsed form leaves it: the last row is not reached yet.
-  Window1Probe::p_DownloadCompleteCheck(*w) = false;
-  w->Label7->setText("");
-  w->PushButton1_Action();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (w->Label7->text() != QStringLiteral("ダウンロード終了")) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (std::chrono::steady_clock::now() > deadline) return false;
-  }
-  return true;
 }
 
 void BM_Episodes(benchmark::State& state) {
   Setup& s = Env();
   const int n = static_cast<int>(state.range(0));
-  LoadWork(s.w, n, s.server->port());
+  bench::LoadWork(s.w, n, EpisodeBase(s.server->port()));
   const int64_t before = s.server->requests();
   double totalMs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (!RunDownload(s.w)) {
+    if (!bench::RunDownload(s.w)) {
       state.SkipWithError("download did not end");
       return;
     }
@@ -215,16 +163,16 @@ void BM_Memory(benchmark::State& state) {
   Setup& s = Env();
   for (auto _ : state) {
     // Warm up once so that one-time allocations (TLS, caches, fonts) are not counted.
-    LoadWork(s.w, 200, s.server->port());
-    RunDownload(s.w);
+    bench::LoadWork(s.w, 200, EpisodeBase(s.server->port()));
+    bench::RunDownload(s.w);
     const long r0 = RssKb();
-    RunDownload(s.w);
+    bench::RunDownload(s.w);
     const long r200 = RssKb();
-    LoadWork(s.w, 1000, s.server->port());
-    RunDownload(s.w);
+    bench::LoadWork(s.w, 1000, EpisodeBase(s.server->port()));
+    bench::RunDownload(s.w);
     const long r1000a = RssKb();
-    RunDownload(s.w);
-    RunDownload(s.w);
+    bench::RunDownload(s.w);
+    bench::RunDownload(s.w);
     const long r1000c = RssKb();
     state.counters["rss_kb"] = static_cast<double>(r1000c);
     state.counters["growth_kb_200_run"] = static_cast<double>(r200 - r0);

@@ -48,6 +48,7 @@
 #include "platform/timer.h"
 #include "ui/window1.h"
 #include "ui/window1_probe.h"
+#include "episode_window.h"
 
 extern char** environ;
 
@@ -213,23 +214,8 @@ double Median(std::vector<double> v) {
 Setup& Env() {
   static Setup s;
   if (s.w) return s;
-  const QString base = QDir("/dev/shm").exists() ? "/dev/shm/yomi-bench-XXXXXX" : QDir::tempPath() + "/yomi-bench-XXXXXX";
-  s.dir = std::make_unique<QTemporaryDir>(base);
-  yomi::SetProgramFolderForTest(s.dir->path().toStdString());
-  // Nothing leaves the machine: every site host goes to a closed loopback port.
-  for (const char* h : {yomi::hosts::kNarouGeneral, yomi::hosts::kNarouAdult, yomi::hosts::kNarouApi,
-                        yomi::hosts::kNarouLogin, yomi::hosts::kNarouDomain, yomi::hosts::kKakuyomu,
-                        yomi::hosts::kPdfService, yomi::hosts::kMaker})
-    yomi::netroute::Route(h, 9);
   yomi::netroute::AddTestCaFile(g_pki.caPem);
-  prefa& p = NewPref();
-  yomi::MP_PrefRead(p);
-  p.UserID = "bench";
-  p.Password = "bench";
-  p.NarouCookie = "userl=bench";
-  p.DLFolder = s.dir->path().toStdString() + "/dl";
-  yomi::SetTimerScaleForTest(0);
-  s.w = Window1::Instance();
+  s.w = bench::OpenEpisodeWindow(s.dir);
   return s;
 }
 
@@ -237,55 +223,13 @@ std::string EpisodeBase(int port) {
   return "https://127.0.0.1:" + std::to_string(port) + "/txtdownload/dlstart/ncode/1/";
 }
 
-// Loads a work of n episodes into the window as the text-download form would.
-void LoadWork(Window1* w, int n, int port) {
-  w->p_ncode = "n0001bm";
-  Window1Probe::p_NovelTitle(*w) = "ベンチマーク作品";
-  Window1Probe::p_WriterName(*w) = "計測者";
-  Window1Probe::p_DownloadHost(*w) = EpisodeBase(port);
-  w->Listbox1->RemoveAllRows();
-  for (int i = 1; i <= n; ++i) w->Listbox1->AddRow({"", std::to_string(i), "第" + std::to_string(i) + "話"});
-  auto fill = [](yomi::PopupMenu* m, std::vector<std::string> rows) {
-    m->RemoveAllRows();
-    m->AddRows(rows);
-    m->SetSelectedRowIndex(0);
-  };
-  fill(w->PopupMenu1, {"変換しない"});
-  fill(w->PopupMenu2, {"UTF-8"});
-  fill(w->PopupMenu3, {"CR+LF"});
-  Window1Probe::p_hankaku(*w) = {"0"};
-  w->p_code = {"utf-8"};
-  w->p_kaigyou = {"crlf"};
-  if (w->PopupMenu4->RowCount() == 0) w->PopupMenu4_Open();
-  w->PopupMenu4->SetSelectedRowIndex(1);
-  w->CheckBox1->setChecked(false);
-  w->RadioButton4->setChecked(true);
-  w->RadioButton3->setChecked(true);
-  w->PushButton1->setEnabled(true);
-}
-
-// One whole download; false when it did not end.
-bool RunDownload(Window1* w) {
-  for (int i = 0; i < w->Listbox1->RowCount(); ++i) w->Listbox1->SetCellTextAt(i, 0, "");
-  // As a freshly parsed form leaves it: the last row is not reached yet.
-  Window1Probe::p_DownloadCompleteCheck(*w) = false;
-  w->Label7->setText("");
-  w->PushButton1_Action();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (w->Label7->text() != QStringLiteral("ダウンロード終了")) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (std::chrono::steady_clock::now() > deadline) return false;
-  }
-  return true;
-}
-
 void BM_Episodes(benchmark::State& state) {
   Setup& s = Env();
   const int n = static_cast<int>(state.range(0));
-  LoadWork(s.w, n, g_server.port());
+  bench::LoadWork(s.w, n, EpisodeBase(g_server.port()));
   // One run beforehand, so that the kept connection and the caches are there, as they are
   // for every work but the first of a session.
-  if (!RunDownload(s.w)) {
+  if (!bench::RunDownload(s.w)) {
     state.SkipWithError("download did not end");
     return;
   }
@@ -295,7 +239,7 @@ void BM_Episodes(benchmark::State& state) {
   for (auto _ : state) {
     const double c0 = SelfCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
-    if (!RunDownload(s.w)) {
+    if (!bench::RunDownload(s.w)) {
       state.SkipWithError("download did not end");
       return;
     }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/aboutwindow.h"
@@ -369,6 +370,18 @@ TEST_F(Dialogs, AboutBoxContextItem) {
   EXPECT_FALSE(a->isVisible());
 }
 
+// Once the box that is about to open is up: `look` at it, then press its first button.
+void OnTheOpenBox(const std::function<void(QMessageBox*)>& look) {
+  QTimer::singleShot(0, [look] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      look(box);
+      box->buttons().first()->click();
+    }
+  });
+}
+
 // The desktop's own question box: the icon asked for, and network text shown as it is.
 TEST_F(Dialogs, QuestionBoxShowsItsIconAndPlainTexts) {
   yomi::QtUiServices real;
@@ -380,16 +393,11 @@ TEST_F(Dialogs, QuestionBoxShowsItsIconAndPlainTexts) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList richLabels;
   bool seen = false;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box || !box->isVisible()) continue;
-      seen = true;
-      icon = box->icon();
-      for (QLabel* l : box->findChildren<QLabel*>())
-        if (!l->text().isEmpty() && l->textFormat() != Qt::PlainText) richLabels << l->text();
-      box->buttons().first()->click();
-    }
+  OnTheOpenBox([&](QMessageBox* box) {
+    seen = true;
+    icon = box->icon();
+    for (QLabel* l : box->findChildren<QLabel*>())
+      if (!l->text().isEmpty() && l->textFormat() != Qt::PlainText) richLabels << l->text();
   });
   EXPECT_EQ(real.Question(q), yomi::QuestionResult::Action);
   EXPECT_TRUE(seen);
@@ -406,14 +414,9 @@ TEST_F(Dialogs, MessageBoxBelongsToTheMainWindowOnScreen) {
   QApplication::setActiveWindow(nullptr);
   QWidget* parent = nullptr;
   bool seen = false;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box || !box->isVisible()) continue;
-      seen = true;
-      parent = box->parentWidget();
-      box->buttons().first()->click();
-    }
+  OnTheOpenBox([&](QMessageBox* box) {
+    seen = true;
+    parent = box->parentWidget();
   });
   real.MsgBox("設定で「小説家になろう」のログイン設定を入力してください");
   EXPECT_TRUE(seen);
