@@ -24,6 +24,13 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
   return request.substr(start, request.find("\r\n", start) - start);
 }
 
+// Feeds an answer, brings the next connection up and returns the Cookie header it sends.
+std::string CookieSentAfter(InfoHarness& h, const std::string& answer) {
+  h.Feed(answer);
+  h.ConnectIfPending();
+  return HeaderOf(h.LastRequest(), "Cookie");
+}
+
 TEST(InfoUrl, ResolvesReferencesAsTheStandardSays) {
   const std::string base = "http://a/b/c/d;p?q";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -222,30 +229,23 @@ TEST(InfoRedirect, LoginCookiesGoOnlyOverHttpsToTheSiteDomain) {
     SCOPED_TRACE(c.location);
     InfoHarness h;
     h.StartLikeOwner("https://ssl.syosetu.com/login/login/", "narouid=a&pass=b&skip=1");
-    h.Feed(Redirect(c.location, login));
-    h.ConnectIfPending();
+    EXPECT_EQ(CookieSentAfter(h, Redirect(c.location, login)), c.cookie);
     ASSERT_EQ(h.connects.size(), 2u);
     EXPECT_EQ(h.connects.back().host, c.host);
-    EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), c.cookie);
   }
 }
 
 TEST(InfoRedirect, SiteCookiesStayInTheSiteDomainWhateverTheirAttributes) {
   InfoHarness h;
   h.StartLikeOwner("https://ssl.syosetu.com/login/login/");
-  h.Feed(Redirect("https://ncode.syosetu.com/a", "Set-Cookie: wide=1; Domain=com; Path=/\r\n"));
-  h.ConnectIfPending();
-  EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), "wide=1; ");
-  h.Feed(Redirect("https://other.com/b"));
-  h.ConnectIfPending();
-  EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), "<none>");
+  EXPECT_EQ(CookieSentAfter(h, Redirect("https://ncode.syosetu.com/a", "Set-Cookie: wide=1; Domain=com; Path=/\r\n")),
+            "wide=1; ");
+  EXPECT_EQ(CookieSentAfter(h, Redirect("https://other.com/b")), "<none>");
 
   // A cookie another host set keeps the ordinary rules, plain http included.
   InfoHarness o;
   o.StartLikeOwner("http://a.test/p");
-  o.Feed(Redirect("http://a.test/q", "Set-Cookie: k=1; Path=/\r\n"));
-  o.ConnectIfPending();
-  EXPECT_EQ(HeaderOf(o.LastRequest(), "Cookie"), "k=1; ");
+  EXPECT_EQ(CookieSentAfter(o, Redirect("http://a.test/q", "Set-Cookie: k=1; Path=/\r\n")), "k=1; ");
 }
 
 TEST(InfoRedirect, OwnerCookiesGoOnlyToTheFirstOrigin) {
@@ -268,9 +268,7 @@ TEST(InfoRedirect, OwnerCookiesGoOnlyToTheFirstOrigin) {
     h.SetCookie = {"own=1"};
     h.MP_DownloadStart("https://a.test/p", "", "", 0, "");
     h.ConnectIfPending();
-    h.Feed(Redirect(c.location));
-    h.ConnectIfPending();
-    EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), c.sent ? "own=1; " : "<none>");
+    EXPECT_EQ(CookieSentAfter(h, Redirect(c.location)), c.sent ? "own=1; " : "<none>");
   }
 }
 
