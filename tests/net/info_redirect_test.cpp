@@ -24,6 +24,15 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
   return request.substr(start, request.find("\r\n", start) - start);
 }
 
+// A fetch whose owner gives a cookie, with its first request written.
+void StartWithOwnerCookie(InfoHarness& h, const std::string& url) {
+  h.MP_Initialize();
+  h.p_ContentsCheck = true;
+  h.SetCookie = {"own=1"};
+  h.MP_DownloadStart(url, "", "", 0, "");
+  h.ConnectIfPending();
+}
+
 // Feeds an answer, brings the next connection up and returns the Cookie header it sends.
 std::string CookieSentAfter(InfoHarness& h, const std::string& answer) {
   h.Feed(answer);
@@ -181,11 +190,7 @@ TEST(InfoRedirect, CookieJarFollowsDomainPathAndSecureRules) {
 
 TEST(InfoRedirect, OwnerCookiesStayWithTheFirstHost) {
   InfoHarness h;
-  h.MP_Initialize();
-  h.p_ContentsCheck = true;
-  h.SetCookie = {"own=1"};
-  h.MP_DownloadStart("https://a.test/p", "", "", 0, "");
-  h.ConnectIfPending();
+  StartWithOwnerCookie(h, "https://a.test/p");
   EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), "own=1; ");
   h.Feed(Redirect("https://evil.test/p"));
   h.ConnectIfPending();
@@ -196,11 +201,7 @@ TEST(InfoRedirect, OwnerCookiesStayWithTheFirstHost) {
 
   // They belong to the host, not to the folder of the first address.
   InfoHarness d;
-  d.MP_Initialize();
-  d.p_ContentsCheck = true;
-  d.SetCookie = {"own=1"};
-  d.MP_DownloadStart("https://a.test/deep/dir/p", "", "", 0, "");
-  d.ConnectIfPending();
+  StartWithOwnerCookie(d, "https://a.test/deep/dir/p");
   d.Feed(Redirect("/elsewhere"));
   d.ConnectIfPending();
   EXPECT_EQ(HeaderOf(d.LastRequest(), "Cookie"), "own=1; ");
@@ -263,11 +264,7 @@ TEST(InfoRedirect, OwnerCookiesGoOnlyToTheFirstOrigin) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
     InfoHarness h;
-    h.MP_Initialize();
-    h.p_ContentsCheck = true;
-    h.SetCookie = {"own=1"};
-    h.MP_DownloadStart("https://a.test/p", "", "", 0, "");
-    h.ConnectIfPending();
+    StartWithOwnerCookie(h, "https://a.test/p");
     EXPECT_EQ(CookieSentAfter(h, Redirect(c.location)), c.sent ? "own=1; " : "<none>");
   }
 }
