@@ -1,12 +1,12 @@
 // The maker's notice check: at every start the notice page tells whether the service runs,
 // whether a newer version exists or is required, and may change the queue limit.
+#include <optional>
 #include <string>
 
+#include "app/notice_answer.h"
 #include "app/settings_pref.h"
 #include "platform/hosts.h"
 #include "platform/services.h"
-#include "platform/str.h"
-#include "text/fields.h"
 #include "ui/window1.h"
 
 namespace {
@@ -30,18 +30,13 @@ void Window1::MP_UpdateCheck() {
 }
 
 void Window1::InfoDownloadSocket4_Soce(const std::string& source) {
-  // Only a 200 answer is a notice; an error page or a cut-off exchange says nothing.
   const yomi::InfoDownloadSocket* s = InfoDownloadSocket4;
-  const int64_t bodyAt = s->FinalBodyOffset();
-  if (s->FinalStatus() != 200 || bodyAt < 0 || static_cast<size_t>(bodyAt) > source.size()) return;
-  std::string body = source.substr(static_cast<size_t>(bodyAt));
-  body = yomi::MG_nthField(body, "\r\n\r\n", 1);
-
-  const std::string code = yomi::LeftB(body, 1);
-  const int64_t version = yomi::ValInt(yomi::MidB(body, 2, 3));
-  const std::string explanation = yomi::MG_nthField(body, "\n", 2);
-  const int64_t limit = yomi::ValInt(yomi::MidB(body, 5, 1));
-  if (limit > 0) p_SaidaiSu = limit;
+  const std::optional<yomi::NoticeAnswer> notice =
+      yomi::ReadNoticeAnswer(source, s->FinalStatus(), s->FinalBodyOffset());
+  if (!notice) return;
+  const std::string& code = notice->code;
+  const int64_t version = notice->version;
+  if (notice->limit > 0) p_SaidaiSu = notice->limit;
 
   bool newer = false;
   if (code == "0") {
@@ -49,7 +44,7 @@ void Window1::InfoDownloadSocket4_Soce(const std::string& source) {
     yomi::QuestionBox box;
     box.icon = yomi::QuestionIcon::Caution;
     box.message = "現在サービスを停止しています";
-    box.explanation = yomi::MakeValidUtf8(explanation);
+    box.explanation = notice->explanation;
     box.actionCaption = "OK";
     yomi::Services().Question(box);
     return;

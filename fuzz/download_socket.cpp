@@ -1,10 +1,13 @@
-// The file-download socket's receive path on arbitrary answers, cut into arbitrary reads.
-// Input: one settings byte, then records of one length byte and that many bytes, each
-// record one read; a length byte of 0 makes the peer close the connection. Checks: the
-// file never lands outside its base folder, and what the socket buffers stays bounded.
+// The file-download socket's receive path on arbitrary answers, cut into arbitrary reads,
+// with every request it writes read back and checked (wire_check.h).
+// Input: one settings byte, one byte choosing the first address, then records of one
+// length byte and that many bytes, each record one read; a length byte of 0 makes the peer
+// close the connection. Checks: the file never lands outside its base folder, what the
+// socket buffers stays bounded, and what it writes keeps the request rules.
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/wire_check.h"
 #include "net/download_socket.h"
 
 namespace fs = std::filesystem;
@@ -23,20 +27,39 @@ struct DownloadSocketAccess {
 
 namespace {
 
+constexpr const char* kOwnerCookie = "ownerck=Own3r-cookie; path=/";
+
+struct Start {
+  const char* url;
+  bool tls;
+  const char* host;
+  int port;
+};
+// The first address: a plain one with credentials and a port, the login host over https
+// with credentials, and a work host of the site over plain http.
+constexpr Start kStarts[] = {
+    {"http://owner:Secret-0wn3r@h:8/a/b/f.bin", false, "h", 8},
+    {"https://owner:Secret-0wn3r@ssl.syosetu.com/a/b/f.bin", true, "ssl.syosetu.com", 443},
+    {"http://ncode.syosetu.com/a/f.bin", false, "ncode.syosetu.com", 80},
+};
+
 class Net : public DownloadTransport {
  public:
+  explicit Net(fuzzwire::WireCheck& w) : wire(w) {}
+  fuzzwire::WireCheck& wire;
   Sink* sink = nullptr;
   std::string pending;
   bool open = false;
   int connects = 0;
   int connected = 0;
   void SetSink(Sink* s) override { sink = s; }
-  void Connect(const std::string&, int, bool, const std::string&, int) override {
+  void Connect(const std::string& host, int port, bool tls, const std::string&, int) override {
     ++connects;
     open = true;
     pending.clear();
+    wire.Connected(fuzzwire::MakeOrigin(tls, host, port));
   }
-  void Write(const std::string&) override {}
+  void Write(const std::string& bytes) override { wire.Written(bytes); }
   std::string ReadAll() override {
     std::string out;
     out.swap(pending);
@@ -78,11 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(base);
   fs::create_directories(base);
   const uint8_t flags = in.empty() ? 0 : static_cast<uint8_t>(in[0]);
+  const Start& start = kStarts[in.size() < 2 ? 0 : static_cast<uint8_t>(in[1]) % 3];
+  fuzzwire::WireCheck wire(fuzzwire::CookieForm::Whole, fuzzwire::MakeOrigin(start.tls, start.host, start.port),
+                           {kOwnerCookie}, "owner:Secret-0wn3r");
   if (flags & 0x80) {
     std::ofstream(base + "/f.bin", std::ios::binary) << "existing";
   }
   {
-    auto owned = std::make_unique<Net>();
+    auto owned = std::make_unique<Net>(wire);
     Net* net = owned.get();
     DownloadSocket s(nullptr, std::move(owned));
     g_ended = false;
@@ -97,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.KakuchoshiCheck = flags & 0x40;
     s.ModifiedDateCheck = flags & 0x40;
     s.FileBufferSize = 1024;
-    s.MP_DownloadStart("http://u:p@h:8/a/b/f.bin", base, "", 0, "");
-    size_t pos = in.empty() ? 0 : 1;
+    s.SetCookie = {kOwnerCookie};
+    s.MP_DownloadStart(start.url, base, "", 0, "");
+    size_t pos = std::min<size_t>(in.size(), 2);
     while (pos < in.size() && !g_ended) {
       if (net->open && net->connected < net->connects) {
         ++net->connected;
@@ -113,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string_view read = in.substr(pos, len);
         pos += read.size();
         net->pending.append(read);
+        wire.Received(read);
         net->sink->TransportDataAvailable();
         if (net->pending.size() > 70000) {  // nobody reads: a peer that waits
           net->Close();
@@ -124,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Settle(s);
   }
+  wire.Check();
   // Nothing outside the base folder.
   for (const auto& e : fs::directory_iterator(g_root)) {
     if (e.path().filename() != "base") __builtin_trap();

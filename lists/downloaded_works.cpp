@@ -75,7 +75,9 @@ std::vector<DownloadedWorkRow> DecodeListFile(std::string_view bytes) {
 }
 
 int64_t CountListFileRows(std::string_view bytes) {
-  // CR and LF never occur inside a Shift_JIS or UTF-8 character, so the raw bytes tell.
+  // CR and LF never occur inside a Shift_JIS or UTF-8 character, so the raw bytes tell; a
+  // byte-order mark alone is no line.
+  if (bytes == "\xEF\xBB\xBF") return 0;
   int64_t rows = 0;
   size_t i = 0;
   while (i < bytes.size()) {

@@ -2,6 +2,7 @@
 // the success headers, redirects and the retry with credentials.
 #include <cctype>
 
+#include "net/cookie_scope.h"
 #include "net/download_file.h"
 #include "net/download_socket.h"
 #include "net/download_socket_private.h"
@@ -324,17 +325,22 @@ void DownloadSocket::MP_Header30X(const std::string& header) {
   ++RedirectCount;
   p_Net->Close();
   if (RedirectCount == 1) {
-    // The owner's cookies belong to the host of the first request only, on every path of
-    // it: their origin is that host's root.
+    // The owner's cookies belong to the origin of the first request only, on every path of
+    // it: their origin is that origin's root.
     const std::string ownerOrigin = OriginRoot(origin);
+    d->ownerCookiesBegin = Cookie.size();
     for (const std::string& c : SetCookie) Cookie.push_back(ownerOrigin + kCookieOriginSeparator + c);
+    d->ownerCookiesEnd = Cookie.size();
   }
   SetCookie.clear();
-  for (const std::string& entry : Cookie) {
-    if (MG_Cookie(next, entry)) {
-      size_t sep = entry.find(kCookieOriginSeparator);
-      SetCookie.push_back(sep == std::string::npos ? std::string() : entry.substr(sep + 1));
-    }
+  for (size_t i = 0; i < Cookie.size(); ++i) {
+    const std::string& entry = Cookie[i];
+    const size_t sep = entry.find(kCookieOriginSeparator);
+    const std::string setter = entry.substr(0, sep);
+    const bool owners = i >= d->ownerCookiesBegin && i < d->ownerCookiesEnd;
+    const bool goes = owners ? OriginOf(next) == OriginOf(setter)
+                             : MG_Cookie(next, entry) && SiteCookieMayGo(setter, next);
+    if (goes) SetCookie.push_back(sep == std::string::npos ? std::string() : entry.substr(sep + 1));
   }
   // Credentials stay with the origin they were given for.
   if (!(OriginOf(next) == OriginOf(origin))) {

@@ -28,7 +28,11 @@ struct DownloadSocket::Private {
   int crlfLeft = 0;
   // Storage of the body reads, kept across reads so that a long body reuses one buffer.
   std::string readBuffer;
+  // Where the owner's cookies lie in the jar: they go to the first origin only.
+  size_t ownerCookiesBegin = 0;
+  size_t ownerCookiesEnd = 0;
   void ResetTransfer() {
+    ownerCookiesBegin = ownerCookiesEnd = 0;
     head.clear();
     pendingError = false;
     pendingErrorCode = 0;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 
+#include "net/cookie_scope.h"
 #include "net/url_ref.h"
 #include "platform/services.h"
 #include "platform/str.h"
@@ -160,6 +161,17 @@ bool IsAddressStop(unsigned char c, bool stopAtQuery) {
   }
 }
 
+// An address whose authority is followed by nothing or by a query asks for the root: "/"
+// is put in, so that the authority ends at the first "/" as the start of a fetch reads it.
+std::string WithPath(std::string address) {
+  const size_t sep = address.find("://");
+  if (sep == std::string::npos) return address;
+  const size_t end = address.find_first_of("/?", sep + 3);
+  if (end == std::string::npos) address += '/';
+  else if (address[end] == '?') address.insert(end, "/");
+  return address;
+}
+
 std::string AddressFrom(std::string_view text, size_t start, bool stopAtQuery) {
   size_t end = start + 7;  // past "http://"
   while (end < text.size() && !IsAddressStop(static_cast<unsigned char>(text[end]), stopAtQuery)) ++end;
@@ -221,6 +233,7 @@ void InfoDownloadCore::MP_Initialize() {
   finalStatus_ = 0;
   finalBodyStart_ = -1;
   firstUrl_.clear();
+  ownerCookiesBegin_ = ownerCookiesEnd_ = 0;
 }
 
 void InfoDownloadCore::MP_Error(int64_t code, int64_t status) {
@@ -280,13 +293,16 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
 
   std::string rest = address.substr(restStart);
   std::string authority = rest.substr(0, rest.find('/'));
-  size_t at = authority.find('@');
-  if (at != std::string::npos && at > 0) {
-    std::string userInfo = authority.substr(0, at);
-    size_t colon = userInfo.find(':');
-    AuthorizationID = userInfo.substr(0, colon);
-    AuthorizationPass = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
-    AuthorizationOption = 1;
+  // The user information ends at the last "@": whatever follows it is the host.
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) {
+    if (at > 0) {
+      std::string userInfo = authority.substr(0, at);
+      size_t colon = userInfo.find(':');
+      AuthorizationID = userInfo.substr(0, colon);
+      AuthorizationPass = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
+      AuthorizationOption = 1;
+    }
     address = std::string(SSLcheck ? "https://" : "http://") + rest.substr(at + 1);
   }
 
@@ -328,8 +344,8 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
     fileName_ = MP_FileNameGuess(MG_nthField(getUrl_, "/", MG_countFields(getUrl_, "/")));
     if (fileName_.empty() && !getUrl_.empty() && getUrl_.back() == '/') fileName_ = "index.html";
   }
-  // Cookies the owner gives go to the first host of the fetch, whatever the path.
-  if (firstUrl_.empty()) firstUrl_ = std::string(SSLcheck ? "https://" : "http://") + trueHost_ + "/";
+  // Cookies the owner gives go to the first origin of the fetch, whatever the path.
+  if (firstUrl_.empty()) firstUrl_ = std::string(SSLcheck ? "https://" : "http://") + hostPart + "/";
 
   MP_DownloadStart2(folder);
 }
@@ -773,13 +789,17 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
     return;
   }
   const std::string target = location->substr(0, location->find(' '));
-  if (target.empty()) {
+  // A control byte would end up in the request line or the host name.
+  if (target.empty() || std::any_of(target.begin(), target.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+      })) {
     MP_Error(2, 0);
     return;
   }
   const std::string current = urlref::StripUserInfo(originalUrl_);
-  const std::string next = ResolveAgainstCurrent(target);
+  std::string next = ResolveAgainstCurrent(target);
   const std::string scheme = urlref::SchemeOf(next);
+  if (scheme == "http" || scheme == "https") next = WithPath(std::move(next));
 
   for (const auto& l : lines) {
     if (NameIs(l.name, "set-cookie")) Cookie.push_back(current + kCookieOriginSeparator + l.value);
@@ -788,14 +808,20 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
   ++redirectCount_;
   TransportClose();
 
-  // Cookies the owner gave belong to the first address of the fetch only.
+  // Cookies the owner gave belong to the first origin of the fetch only.
   if (redirectCount_ == 1) {
+    ownerCookiesBegin_ = Cookie.size();
     for (const std::string& c : SetCookie) Cookie.push_back(firstUrl_ + kCookieOriginSeparator + c);
+    ownerCookiesEnd_ = Cookie.size();
   }
   SetCookie.clear();
-  for (const std::string& entry : Cookie) {
-    if (MG_Cookie(next, entry)) {
-      const size_t mark = entry.find(kCookieOriginSeparator);
+  for (size_t i = 0; i < Cookie.size(); ++i) {
+    const std::string& entry = Cookie[i];
+    const size_t mark = entry.find(kCookieOriginSeparator);
+    const bool owners = i >= ownerCookiesBegin_ && i < ownerCookiesEnd_;
+    const bool goes = owners ? urlref::SameOrigin(firstUrl_, next)
+                             : MG_Cookie(next, entry) && SiteCookieMayGo(entry.substr(0, mark), next);
+    if (goes) {
       const std::string value = entry.substr(mark + 1);
       SetCookie.push_back(value.substr(0, value.find(kCookieOriginSeparator)));
     }

@@ -204,7 +204,9 @@ class InfoDownloadCore {
   bool chunkEnded_ = false;        // the last chunk came; later bytes are not part of the body
   int64_t finalStatus_ = 0;
   int64_t finalBodyStart_ = -1;
-  std::string firstUrl_;           // address of the fetch's first start (owner cookies)
+  std::string firstUrl_;           // origin of the fetch's first start (owner cookies)
+  size_t ownerCookiesBegin_ = 0;   // where the owner's cookies lie in the jar
+  size_t ownerCookiesEnd_ = 0;
   uint64_t generation_ = 0;        // grows with every reset; stale steps stop
 };
 

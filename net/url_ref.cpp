@@ -177,6 +177,11 @@ std::string SchemeOf(std::string_view url) {
   return p.hasScheme ? p.scheme : std::string();
 }
 
+std::string HostOf(std::string_view url) {
+  Parts p = Split(url);
+  return p.hasAuthority ? HostOfAuthority(p.authority, nullptr) : std::string();
+}
+
 bool SameOrigin(std::string_view a, std::string_view b) {
   Parts pa = Split(a), pb = Split(b);
   if (!pa.hasScheme || !pb.hasScheme || pa.scheme != pb.scheme) return false;

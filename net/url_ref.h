@@ -24,4 +24,8 @@ bool SameOrigin(std::string_view a, std::string_view b);
 // Lower-case scheme of an address ("" when it has none).
 std::string SchemeOf(std::string_view url);
 
+// Lower-case host of an address: its authority without user information and port ("" when
+// it has no authority).
+std::string HostOf(std::string_view url);
+
 }  // namespace yomi::urlref

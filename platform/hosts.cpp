@@ -5,6 +5,17 @@
 
 #include "platform/str.h"
 
+namespace yomi::hosts {
+
+bool IsNarouDomainHost(std::string_view host) {
+  const std::string h = AsciiLower(host);
+  const std::string_view d = kNarouDomain;
+  return h == d || (h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 &&
+                    h[h.size() - d.size() - 1] == '.');
+}
+
+}  // namespace yomi::hosts
+
 namespace yomi::netroute {
 namespace {
 std::mutex g_mu;

@@ -4,6 +4,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yomi::hosts {
@@ -18,6 +19,10 @@ inline constexpr const char* kNarouAdultTop = "https://noc.syosetu.com/";
 inline constexpr const char* kKakuyomu = "kakuyomu.jp";
 inline constexpr const char* kPdfService = "pdfnovels.net";
 inline constexpr const char* kMaker = "yomitsugi.example";           // maker's notice and pages
+
+// A host of the site's domain: the domain itself or one of its subdomains (letter case
+// ignored). The only hosts the login cookie and the adult-content cookie may go to.
+bool IsNarouDomainHost(std::string_view host);
 
 }  // namespace yomi::hosts
 

@@ -35,6 +35,7 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
     corpus="build-fuzz/corpus-$f"; mkdir -p "$corpus"
     seeds="fuzz/corpus/${f#fuzz_}"
     args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
+    dict="fuzz/${f#fuzz_}.dict"; [ -f "$dict" ] && args=(-dict="$dict" "${args[@]}")
     if ./build-fuzz/fuzz/"$f" -max_total_time=5 -rss_limit_mb=1024 "${args[@]}" >"build-fuzz/$f.log" 2>&1; then
       echo "$f: ok"
     else

@@ -96,7 +96,43 @@ std::string OneWorkJson(const Json& record) {
   return "[{\"allcount\":1}," + JsonText(record) + "]";
 }
 
+namespace {
+
+// Walks an answer without building it and stops at the first limit it passes. An answer is
+// an array of at most a few hundred flat records. Nesting far deeper is no answer: writing
+// a record back as JSON recurses once per level and would run out of stack. Nor is a flood
+// of values: 32 MiB of "[]," would take gigabytes as a tree.
+class AnswerLimits : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Value() && ++depth_ <= kMaxDepth; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return --depth_, true; }
+  bool start_array(std::size_t) override { return Value() && ++depth_ <= kMaxDepth; }
+  bool end_array() override { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 32;
+  static constexpr size_t kMaxValues = size_t(1) << 20;
+  bool Value() { return ++values_ <= kMaxValues; }
+  int depth_ = 0;
+  size_t values_ = 0;
+};
+
+}  // namespace
+
 std::optional<Json> ParseLookupAnswer(std::string_view body) {
+  AnswerLimits limits;
+  if (!Json::sax_parse(body.begin(), body.end(), &limits)) return std::nullopt;
   Json j = Json::parse(body.begin(), body.end(), nullptr, false);
   if (j.is_discarded() || !j.is_array()) return std::nullopt;
   return j;

@@ -52,12 +52,7 @@ ParsedAddress ParseAddress(std::string_view url) {
   return a;
 }
 
-bool IsNarouDomainHost(std::string_view host) {
-  const std::string h = AsciiLower(host);
-  const std::string d = hosts::kNarouDomain;
-  return h == d || (h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 &&
-                    h[h.size() - d.size() - 1] == '.');
-}
+bool IsNarouDomainHost(std::string_view host) { return hosts::IsNarouDomainHost(host); }
 
 bool MayCarrySiteCookies(std::string_view url) {
   const ParsedAddress a = ParseAddress(url);

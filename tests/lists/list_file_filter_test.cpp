@@ -51,6 +51,7 @@ TEST(ListFile, DecodeTable) {
       {"a trailing empty line", "N1\tT\tA\r\n\r\n", {R("N1", "T", "A"), R("", "", "")}},
       {"zero bytes give no row", "", {}},
       {"a UTF-8 byte-order mark is dropped", "\xEF\xBB\xBFN1\tT\tA\r\n", {R("N1", "T", "A")}},
+      {"a byte-order mark alone gives no row", "\xEF\xBB\xBF", {}},
       {"empty fields", "\t\t\r\n", {R("", "", "")}},
   };
   for (const auto& c : cases) {

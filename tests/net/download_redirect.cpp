@@ -153,6 +153,36 @@ TEST(DownloadRedirect, OwnerCookiesGoToEveryPathOfTheFirstHost) {
   EXPECT_NE(r.Request(3).find("Cookie: owner=1; two=2; \r\n"), std::string::npos) << r.Request(3);
 }
 
+TEST(DownloadRedirect, OwnerCookiesGoOnlyToTheFirstOrigin) {
+  struct Case {
+    std::string location;
+    bool sent;
+  } cases[] = {{"/b", true}, {"http://H:80/b", true}, {"https://h/b", false}, {"http://h:8080/b", false}};
+  for (const auto& c : cases) {
+    Rig r;
+    r.sock->SetCookie = {"owner=1"};
+    r.Start("http://h/a");
+    r.Answer("HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\n\r\n");
+    r.net->Accept();
+    EXPECT_EQ(r.Request(1).find("owner=1") != std::string::npos, c.sent) << c.location << "\n" << r.Request(1);
+  }
+}
+
+TEST(DownloadRedirect, SiteCookiesGoOnlyOverHttpsToTheSiteDomain) {
+  Rig r;
+  r.Start("https://ssl.syosetu.com/a");
+  r.Answer("HTTP/1.1 302 Found\r\nSet-Cookie: userl=abc; domain=.syosetu.com\r\nSet-Cookie: w=1; Domain=com\r\n"
+           "Location: https://ncode.syosetu.com/b\r\n\r\n");
+  r.net->Accept();
+  EXPECT_NE(r.Request(1).find("Cookie: userl=abc; domain=.syosetu.com; w=1; Domain=com; \r\n"), std::string::npos)
+      << r.Request(1);
+  for (const char* elsewhere : {"http://ncode.syosetu.com/c", "https://other.com/d"}) {
+    r.net->Push(std::string("HTTP/1.1 302 Found\r\nLocation: ") + elsewhere + "\r\n\r\n");
+    r.net->Accept();
+    EXPECT_EQ(r.Request(r.net->writes.size() - 1).find("Cookie:"), std::string::npos) << elsewhere;
+  }
+}
+
 TEST(DownloadRedirect, CredentialsStayWithTheirOrigin) {
   struct Case {
     std::string location;

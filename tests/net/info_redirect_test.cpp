@@ -24,6 +24,22 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
   return request.substr(start, request.find("\r\n", start) - start);
 }
 
+// A fetch whose owner gives a cookie, with its first request written.
+void StartWithOwnerCookie(InfoHarness& h, const std::string& url) {
+  h.MP_Initialize();
+  h.p_ContentsCheck = true;
+  h.SetCookie = {"own=1"};
+  h.MP_DownloadStart(url, "", "", 0, "");
+  h.ConnectIfPending();
+}
+
+// Feeds an answer, brings the next connection up and returns the Cookie header it sends.
+std::string CookieSentAfter(InfoHarness& h, const std::string& answer) {
+  h.Feed(answer);
+  h.ConnectIfPending();
+  return HeaderOf(h.LastRequest(), "Cookie");
+}
+
 TEST(InfoUrl, ResolvesReferencesAsTheStandardSays) {
   const std::string base = "http://a/b/c/d;p?q";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -115,6 +131,9 @@ TEST(InfoRedirect, FailuresOfTheRedirectStep) {
       {"HTTP/1.1 301 Moved\r\nX-Location: /x\r\n\r\n", 0, 2},
       {Redirect("mailto:a@b.test"), 0, 2},
       {Redirect("javascript:alert(1)"), 0, 2},
+      {Redirect("/a\tb"), 0, 2},
+      {Redirect(std::string("/a\0b", 4)), 0, 2},
+      {Redirect("http://evil.test\x7f.a.test/"), 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -171,11 +190,7 @@ TEST(InfoRedirect, CookieJarFollowsDomainPathAndSecureRules) {
 
 TEST(InfoRedirect, OwnerCookiesStayWithTheFirstHost) {
   InfoHarness h;
-  h.MP_Initialize();
-  h.p_ContentsCheck = true;
-  h.SetCookie = {"own=1"};
-  h.MP_DownloadStart("https://a.test/p", "", "", 0, "");
-  h.ConnectIfPending();
+  StartWithOwnerCookie(h, "https://a.test/p");
   EXPECT_EQ(HeaderOf(h.LastRequest(), "Cookie"), "own=1; ");
   h.Feed(Redirect("https://evil.test/p"));
   h.ConnectIfPending();
@@ -186,14 +201,84 @@ TEST(InfoRedirect, OwnerCookiesStayWithTheFirstHost) {
 
   // They belong to the host, not to the folder of the first address.
   InfoHarness d;
-  d.MP_Initialize();
-  d.p_ContentsCheck = true;
-  d.SetCookie = {"own=1"};
-  d.MP_DownloadStart("https://a.test/deep/dir/p", "", "", 0, "");
-  d.ConnectIfPending();
+  StartWithOwnerCookie(d, "https://a.test/deep/dir/p");
   d.Feed(Redirect("/elsewhere"));
   d.ConnectIfPending();
   EXPECT_EQ(HeaderOf(d.LastRequest(), "Cookie"), "own=1; ");
+}
+
+TEST(InfoRedirect, LoginCookiesGoOnlyOverHttpsToTheSiteDomain) {
+  // The login answer sets a domain cookie and a host-only one, neither marked Secure.
+  const std::string login =
+      "Set-Cookie: userl=abc; path=/; domain=.syosetu.com\r\nSet-Cookie: ses=xyz; path=/\r\n";
+  struct Case {
+    std::string location;
+    std::string host;    // where the next request goes
+    std::string cookie;  // what it carries
+  };
+  const std::vector<Case> cases = {
+      {"http://ssl.syosetu.com/after-login", "ssl.syosetu.com", "<none>"},
+      {"http://ncode.syosetu.com/x", "ncode.syosetu.com", "<none>"},
+      {"https://ncode.syosetu.com/x", "ncode.syosetu.com", "userl=abc; "},
+      {"/after-login", "ssl.syosetu.com", "userl=abc; ses=xyz; "},
+      {"https://syosetu.com.evil.test/", "syosetu.com.evil.test", "<none>"},
+      // The host is what follows the last "@", and a query does not end the path early.
+      {"https://a@evil.test@ssl.syosetu.com/p", "ssl.syosetu.com", "userl=abc; ses=xyz; "},
+      {"https://ssl.syosetu.com?@evil.test/", "ssl.syosetu.com", "userl=abc; ses=xyz; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    InfoHarness h;
+    h.StartLikeOwner("https://ssl.syosetu.com/login/login/", "narouid=a&pass=b&skip=1");
+    EXPECT_EQ(CookieSentAfter(h, Redirect(c.location, login)), c.cookie);
+    ASSERT_EQ(h.connects.size(), 2u);
+    EXPECT_EQ(h.connects.back().host, c.host);
+  }
+}
+
+TEST(InfoRedirect, SiteCookiesStayInTheSiteDomainWhateverTheirAttributes) {
+  InfoHarness h;
+  h.StartLikeOwner("https://ssl.syosetu.com/login/login/");
+  EXPECT_EQ(CookieSentAfter(h, Redirect("https://ncode.syosetu.com/a", "Set-Cookie: wide=1; Domain=com; Path=/\r\n")),
+            "wide=1; ");
+  EXPECT_EQ(CookieSentAfter(h, Redirect("https://other.com/b")), "<none>");
+
+  // A cookie another host set keeps the ordinary rules, plain http included.
+  InfoHarness o;
+  o.StartLikeOwner("http://a.test/p");
+  EXPECT_EQ(CookieSentAfter(o, Redirect("http://a.test/q", "Set-Cookie: k=1; Path=/\r\n")), "k=1; ");
+}
+
+TEST(InfoRedirect, OwnerCookiesGoOnlyToTheFirstOrigin) {
+  struct Case {
+    std::string location;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"/q", true},
+      {"https://A.TEST:443/q", true},
+      {"http://a.test/q", false},
+      {"https://a.test:8443/q", false},
+      {"https://b.a.test/q", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    InfoHarness h;
+    StartWithOwnerCookie(h, "https://a.test/p");
+    EXPECT_EQ(CookieSentAfter(h, Redirect(c.location)), c.sent ? "own=1; " : "<none>");
+  }
+}
+
+TEST(InfoRedirect, ABareHostAsksForItsRoot) {
+  InfoHarness h;
+  h.StartLikeOwner("https://a.test/p");
+  h.Feed(Redirect("https://b.test"));
+  h.ConnectIfPending();
+  EXPECT_EQ(RequestLine(h.LastRequest()), "GET / HTTP/1.1");
+  h.Feed(Redirect("https://c.test?x=1"));
+  h.ConnectIfPending();
+  EXPECT_EQ(RequestLine(h.LastRequest()), "GET /?x=1 HTTP/1.1");
+  EXPECT_EQ(h.connects.back().host, "c.test");
 }
 
 TEST(InfoRedirect, CredentialsDoNotFollowToAnotherOrigin) {

@@ -96,6 +96,32 @@ TEST(Answers, ParseAndReject) {
   EXPECT_FALSE(ParseGzipAnswer(FakeSite::Gzip("not json")).has_value());
 }
 
+TEST(Answers, DeepNestingIsNoAnswer) {
+  // Nested members a few levels deep are read; a record nested thousands of levels deep
+  // would take writing it back as JSON (the search row keeps it) past the stack.
+  auto nested = [](size_t depth) {
+    return R"([{"allcount":1},{"ncode":"N1","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}]";
+  };
+  const auto shallow = ParseLookupAnswer(nested(20));
+  ASSERT_TRUE(shallow.has_value());
+  EXPECT_EQ(SearchRowCells((*shallow)[1], false)[2], "N1");
+  EXPECT_FALSE(ParseLookupAnswer(nested(100000)).has_value());
+  EXPECT_FALSE(ParseGzipAnswer(FakeSite::Gzip(nested(100000))).has_value());
+}
+
+TEST(Answers, AFloodOfValuesIsNoAnswer) {
+  // A million values read; a few more than that (a few kilobytes of gzip) would take
+  // gigabytes as a tree.
+  auto flood = [](size_t n) {  // n values: the array, the count record, its number, zeros
+    std::string s = R"([{"allcount":1})";
+    s.reserve(s.size() + 2 * n + 2);
+    for (size_t i = 3; i < n; ++i) s += ",0";
+    return s + "]";
+  };
+  EXPECT_TRUE(ParseLookupAnswer(flood(size_t(1) << 20)).has_value());
+  EXPECT_FALSE(ParseGzipAnswer(FakeSite::Gzip(flood((size_t(1) << 20) + 1))).has_value());
+}
+
 TEST(Addresses, SearchFiltersInOrder) {
   const std::string gBase =
       "https://api.syosetu.com/novelapi/api/?gzip=5&out=json&order=hyoka"
