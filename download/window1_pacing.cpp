@@ -135,7 +135,6 @@ void Window1::AutoNextTimer_Action() {
   TextField3->SetText("");
   TextField4->SetText("");
   Listbox1->RemoveAllRows();
-  dl_markedRows_ = 0;
   p_Retry = 0;
   MP_AutoDownload();
 }
@@ -175,7 +174,6 @@ void Window1::MP_AllStop() {
   TextField3->SetText("");
   TextField4->SetText("");
   Listbox1->RemoveAllRows();
-  dl_markedRows_ = 0;
   Label7->setText("");
   p_MainURL.clear();
   p_arasuji.clear();

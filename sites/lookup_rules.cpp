@@ -51,7 +51,7 @@ LookupPlan ClassifyLookup(std::string_view text, bool hiddenMode) {
     if (!plan.id.empty()) plan.requestUrl = GeneralLookupBase() + "&ncode=" + QueryValue(plan.id);
     return plan;
   }
-  if (IsNarouDomainHost(a.host)) {
+  if (hosts::IsNarouDomainHost(a.host)) {
     plan.kind = WorkClass::Adult;
     plan.adult = true;
     plan.id = FirstSegment(a.path);

@@ -52,11 +52,9 @@ ParsedAddress ParseAddress(std::string_view url) {
   return a;
 }
 
-bool IsNarouDomainHost(std::string_view host) { return hosts::IsNarouDomainHost(host); }
-
 bool MayCarrySiteCookies(std::string_view url) {
   const ParsedAddress a = ParseAddress(url);
-  return a.valid && a.scheme == "https" && IsNarouDomainHost(a.host);
+  return a.valid && a.scheme == "https" && hosts::IsNarouDomainHost(a.host);
 }
 
 bool IsGeneralWorkAddress(std::string_view url) {

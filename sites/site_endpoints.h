@@ -40,8 +40,6 @@ struct ParsedAddress {
 // Parses an absolute http(s) address; anything else gives valid == false.
 ParsedAddress ParseAddress(std::string_view url);
 
-// Host of the site domain itself or one of its subdomains.
-bool IsNarouDomainHost(std::string_view host);
 // An https address whose host belongs to the site domain: the only requests that may carry
 // the login cookie and the adult-content cookie.
 bool MayCarrySiteCookies(std::string_view url);

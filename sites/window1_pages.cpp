@@ -169,7 +169,6 @@ void Window1::MP_FormInitialize() {
 void Window1::MP_SelectForm(const std::string& page) {
   Listbox1->setUpdatesEnabled(false);
   Listbox1->RemoveAllRows();
-  dl_markedRows_ = 0;
   for (int c = 0; c < 3; ++c) Listbox1->SetColumnSortable(c, false);
   p_hankaku.clear();
   p_code.clear();

@@ -390,6 +390,10 @@ std::string FakeSite::FixturePath(const std::string& relativePath) {
   return std::string(YOMI_TEST_DATA_DIR) + "/fixtures/" + relativePath;
 }
 
+nlohmann::json FakeSite::ApiRecord(const std::string& name) {
+  return nlohmann::json::parse(Fixture("sites/" + name));
+}
+
 std::string FakeSite::Fixture(const std::string& relativePath) {
   std::ifstream in(FixturePath(relativePath), std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + relativePath);

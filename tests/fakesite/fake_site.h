@@ -120,6 +120,8 @@ class FakeSite {
   // ---- helpers ----
   static std::string Fixture(const std::string& relativePath);  // tests/fixtures/<path>
   static std::string FixturePath(const std::string& relativePath);
+  // An API work record among the site fixtures: tests/fixtures/sites/<name>.
+  static nlohmann::json ApiRecord(const std::string& name);
   static std::string Gzip(std::string_view data);
   // A gzip member that inflates to `size` blanks.
   static std::string GzipBomb(size_t size);

@@ -31,10 +31,6 @@ namespace {
 constexpr const char* kGeneral = "ncode.syosetu.com";
 constexpr const char* kApi = "api.syosetu.com";
 
-nlohmann::json Record(const char* fixture) {
-  return nlohmann::json::parse(FakeSite::Fixture(std::string("sites/") + fixture));
-}
-
 class Seams : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +45,7 @@ class Seams : public ::testing::Test {
     p.NarouCookie = "userl=abc";
 
     site_ = std::make_unique<FakeSite>();
-    site_->AddApiWork(Record("api_record_n1234ab.json"), false);
+    site_->AddApiWork(FakeSite::ApiRecord("api_record_n1234ab.json"), false);
     site_->ServeFixture(kGeneral, "/N1234AB/", "sites/narou_work_n1234ab.html");
     site_->ServeFixture(kGeneral, "/txtdownload/top/ncode/1234567/", "sites/narou_txtdownload_1234567.html");
     site_->Handle(yomi::hosts::kNarouLogin, "/login/login/", [](const yomi::fakesite::Request&) {

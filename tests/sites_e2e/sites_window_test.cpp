@@ -34,10 +34,6 @@ constexpr const char* kGeneral = "ncode.syosetu.com";
 constexpr const char* kAdult = "novel18.syosetu.com";
 constexpr const char* kApi = "api.syosetu.com";
 
-nlohmann::json Record(const char* fixture) {
-  return nlohmann::json::parse(FakeSite::Fixture(std::string("sites/") + fixture));
-}
-
 class SitesWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -86,8 +82,8 @@ class SitesWindow : public ::testing::Test {
     QCoreApplication::processEvents();
     site_->ClearLog();
 
-    site_->AddApiWork(Record("api_record_n1234ab.json"), false);
-    site_->AddApiWork(Record("api_record_n5678cd.json"), true);
+    site_->AddApiWork(FakeSite::ApiRecord("api_record_n1234ab.json"), false);
+    site_->AddApiWork(FakeSite::ApiRecord("api_record_n5678cd.json"), true);
     site_->ServeFixture(kGeneral, "/N1234AB/", "sites/narou_work_n1234ab.html");
     site_->ServeFixture(kGeneral, "/txtdownload/top/ncode/1234567/",
                         "sites/narou_txtdownload_1234567.html");
@@ -393,7 +389,7 @@ TEST_F(SitesWindow, HiddenModeKakuyomuWork) {
 // ---------------------------------------------------------------- search
 
 TEST_F(SitesWindow, SearchWithEveryFilterAndMarks) {
-  nlohmann::json other = Record("api_record_n1234ab.json");
+  nlohmann::json other = FakeSite::ApiRecord("api_record_n1234ab.json");
   other["ncode"] = "N2222BB";
   other["title"] = "星の別作品";
   site_->AddApiWork(other, false);
@@ -593,7 +589,7 @@ TEST_F(SitesWindow, WorkInformationRequest) {
   QCoreApplication::processEvents();
 
   // A word search that also finds other works shows the work asked for.
-  nlohmann::json mention = Record("api_record_n1234ab.json");
+  nlohmann::json mention = FakeSite::ApiRecord("api_record_n1234ab.json");
   mention["ncode"] = "N3333CC";
   mention["title"] = "後書きで N1234AB に触れる作品";
   site_->AddApiWork(mention, false);
