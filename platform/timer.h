@@ -1,9 +1,11 @@
 // A timer with the three modes the program switches between: off, single (fires once, then
 // turns itself off) and multiple (fires every period). Setting a mode, even the one it
-// already has, restarts the countdown with the current period. No widgets.
+// already has, restarts the countdown with the current period. It never fires before its
+// period has passed. No widgets.
 #pragma once
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 
 namespace yomi {
@@ -32,7 +34,9 @@ class Timer : public QObject {
  private:
   void Fire();
   void Arm();
+  using Clock = std::chrono::steady_clock;
   QTimer timer_;
+  Clock::time_point due_;
   int64_t mode_ = Off;
   int64_t period_ = 1000;
 };

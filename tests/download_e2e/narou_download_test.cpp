@@ -109,10 +109,11 @@ TEST_F(DownloadE2E, PausesBetweenRequests) {
   std::vector<double> gaps;
   for (size_t i = 1; i < reqs.size(); ++i)
     gaps.push_back(std::chrono::duration<double, std::milli>(reqs[i].at - reqs[i - 1].at).count());
-  // Gap k follows the row with index k: 5000 ms after index 8 and 10, 1000 ms otherwise.
+  // Gap k follows the row with index k: 5000 ms after index 8 and 10, 1000 ms otherwise, each
+  // after the 10 ms step that marks the row; never shorter.
   for (size_t k = 0; k < gaps.size(); ++k) {
-    const double want = (k == 8 || k == 10 ? 5000 : 1000) * scale;
-    EXPECT_GE(gaps[k], want * 0.8) << "after row " << k;
+    const double want = ((k == 8 || k == 10 ? 5000 : 1000) + 10) * scale;
+    EXPECT_GE(gaps[k], want) << "after row " << k;
   }
   // The ordinary pauses are the short ones (a median, so that one slow request on a busy
   // machine does not decide).

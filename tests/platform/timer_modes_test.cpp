@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/timer.h"
 
@@ -124,6 +128,42 @@ TEST_F(TimerTest, ScaleShortensRealWaits) {
   EXPECT_EQ(fired, 1);
   EXPECT_LT(clock.elapsed(), 2000);
   EXPECT_EQ(t.Period(), 10000);
+}
+
+// Several timers at once, single and repeating, over about a second: no action comes before
+// its period has passed since the timer was armed (a coarse timer may end a second up to
+// 50 ms early).
+TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
+  using Clock = std::chrono::steady_clock;
+  struct Watched {
+    int64_t period;
+    int64_t mode;
+    std::unique_ptr<yomi::Timer> timer;
+    Clock::time_point armed;
+    std::vector<double> waits;  // ms from arming to each action
+  };
+  std::vector<Watched> all;
+  for (int64_t period : {7, 30, 95, 240, 510})
+    all.push_back({period, yomi::Timer::Multiple, std::make_unique<yomi::Timer>(), {}, {}});
+  for (int64_t period : {330, 660, 999, 1000})
+    all.push_back({period, yomi::Timer::Single, std::make_unique<yomi::Timer>(), {}, {}});
+  for (auto& w : all) {
+    QObject::connect(w.timer.get(), &yomi::Timer::Action, [&w] {
+      const auto now = Clock::now();
+      w.waits.push_back(std::chrono::duration<double, std::milli>(now - w.armed).count());
+      w.armed = now;  // a repeating timer counts its next period from here
+    });
+    w.timer->SetPeriod(w.period);
+    w.armed = Clock::now();
+    w.timer->SetMode(w.mode);
+  }
+  QTest::qWait(1150);
+  for (auto& w : all) {
+    w.timer->SetMode(0);
+    SCOPED_TRACE("period " + std::to_string(w.period));
+    EXPECT_FALSE(w.waits.empty());
+    for (double wait : w.waits) EXPECT_GE(wait, static_cast<double>(w.period));
+  }
 }
 
 }  // namespace
