@@ -186,14 +186,51 @@ TextDownloadForm ParseTextDownloadForm(std::string_view page) {
   return f;
 }
 
+namespace {
+
+// The length of the rest of an episode item's start tag, when `after` follows the episode
+// class: its closing '">' (the class stands alone), or further classes and then '">'. A longer
+// class name that merely begins the same way is no episode item (npos).
+size_t EpisodeTagRest(std::string_view after) {
+  if (after.substr(0, 2) == "\">") return 2;
+  if (after.empty() || (after[0] != ' ' && after[0] != '\t' && after[0] != '\n' && after[0] != '\r'))
+    return std::string_view::npos;
+  const size_t quote = after.find('"');
+  if (quote == std::string_view::npos || quote + 1 >= after.size() || after[quote + 1] != '>')
+    return std::string_view::npos;
+  return quote + 2;
+}
+
+// The episode items of a table of contents, in page order: the text after each episode
+// item's start tag up to the next one. A list item counts when its class list begins with
+// the episode class, whatever classes follow (the site marks one episode with another).
+std::vector<std::string_view> KakuyomuTocItems(std::string_view page) {
+  static const std::string kItemStart = " <li class=\"widget-toc-episode";
+  const std::vector<std::string_view> pieces = AllFields(page, kItemStart);
+  std::vector<std::string_view> items;
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    const std::string_view piece = pieces[k];
+    const size_t rest = EpisodeTagRest(piece);
+    if (rest != std::string_view::npos) {
+      items.push_back(piece.substr(rest));
+    } else if (!items.empty()) {
+      // Not an episode item: its text still belongs to the item before it.
+      const char* begin = items.back().data();
+      items.back() = std::string_view(begin, static_cast<size_t>(piece.data() + piece.size() - begin));
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
 std::vector<EpisodeEntry> ParseKakuyomuToc(std::string_view page, std::string_view workUrl) {
-  static const std::string kItem = " <li class=\"widget-toc-episode\">";
   std::vector<EpisodeEntry> rows;
-  const std::vector<std::string_view> items = AllFields(page, kItem);
-  for (size_t j = 2; j <= items.size(); ++j) {
+  const std::vector<std::string_view> items = KakuyomuTocItems(page);
+  for (size_t j = 1; j <= items.size(); ++j) {
     const std::string_view item = items[j - 1];
     EpisodeEntry e;
-    e.number = Str(static_cast<int64_t>(j - 1));
+    e.number = Str(static_cast<int64_t>(j));
     e.title = UnescapeHTML(BeforeAnyCase(
         AfterAnyCase(item,
                      "<span class=\"widget-toc-episode-titleLabel js-vertical-composition-item\">"),

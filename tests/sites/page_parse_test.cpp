@@ -198,10 +198,14 @@ TEST(TextDownloadForm, Actions) {
 TEST(KakuyomuToc, FixturePage) {
   const std::string page = FakeSite::Fixture("sites/kakuyomu_work_1177354054000000001.html");
   const auto rows = ParseKakuyomuToc(page, "https://kakuyomu.jp/works/1177354054000000001");
+  // The page marks the second episode with a further class: it is a row like the others.
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].number, "1");
   EXPECT_EQ(rows[0].title, "第1話 風&鐘");
   EXPECT_EQ(rows[0].url, "https://kakuyomu.jp/works/1177354054000000001/episodes/1177354054000000011");
+  EXPECT_EQ(rows[1].number, "2");
+  EXPECT_EQ(rows[1].title, "第2話 回廊");
+  EXPECT_EQ(rows[1].url, "https://kakuyomu.jp/works/1177354054000000001/episodes/1177354054000000012");
   EXPECT_EQ(rows[2].number, "3");
   EXPECT_EQ(rows[2].title, "第3話 終わり");
 }
@@ -221,6 +225,44 @@ TEST(KakuyomuToc, Edges) {
   ASSERT_EQ(folded.size(), 2u);
   EXPECT_EQ(folded[0].url, "https://kakuyomu.jp/e/1");
   EXPECT_EQ(folded[1].url, "https://kakuyomu.jp/e/2");
+}
+
+// Which list items are episodes: those whose class list begins with the episode class, with
+// or without further classes. Rows keep their order and are numbered as they stand.
+TEST(KakuyomuToc, ItemsWithFurtherClasses) {
+  const std::string base = "https://kakuyomu.jp/works/1/";
+  auto item = [](const std::string& tag, const std::string& n) {
+    return " " + tag + "<a href=\"/e/" + n + "\"><span class=\"widget-toc-episode-titleLabel "
+           "js-vertical-composition-item\">T" + n + "</span></a></li>\n";
+  };
+  struct Case {
+    const char* tag;
+    bool episode;
+  };
+  const Case cases[] = {
+      {"<li class=\"widget-toc-episode\">", true},
+      {"<li class=\"widget-toc-episode isHighlighted\">", true},
+      {"<li class=\"widget-toc-episode isHighlighted isNew\">", true},
+      {"<LI CLASS=\"Widget-Toc-Episode IsHighlighted\">", true},
+      {"<li class=\"widget-toc-episode\tisHighlighted\">", true},
+      {"<li class=\"widget-toc-episode-chapter\">", false},  // another class that begins alike
+      {"<li class=\"widget-toc-episodes\">", false},
+      {"<li class=\"widget-toc-episode\" id=\"x\">", false},  // not the tag's end after the class
+      {"<li class=\"widget-toc-episode isHighlighted", false},  // the class list never ends
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string page = "<ol>" + item("<li class=\"widget-toc-episode\">", "1") + item(c.tag, "2") +
+                             item("<li class=\"widget-toc-episode\">", "3") + "</ol>";
+    const auto rows = ParseKakuyomuToc(page, base);
+    std::vector<std::string> got;
+    for (const auto& r : rows) got.push_back(r.number + " " + r.title + " " + r.url);
+    if (c.episode)
+      EXPECT_EQ(got, (std::vector<std::string>{"1 T1 https://kakuyomu.jp/e/1", "2 T2 https://kakuyomu.jp/e/2",
+                                               "3 T3 https://kakuyomu.jp/e/3"}));
+    else  // its text belongs to the episode before it, as any other text of the page does
+      EXPECT_EQ(got, (std::vector<std::string>{"1 T1 https://kakuyomu.jp/e/1", "2 T3 https://kakuyomu.jp/e/3"}));
+  }
 }
 
 TEST(KakuyomuInfo, FixturePage) {
