@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,23 @@ long long FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<long long>(st.st_size);
+}
+
+namespace {
+constexpr int64_t kEpisodeFileLimit = 32LL * 1024 * 1024;
+constexpr int64_t kPdfFileLimit = 1024LL * 1024 * 1024;
+std::atomic<int64_t> g_episodeLimitForTest{0}, g_pdfLimitForTest{0};
+}  // namespace
+
+int64_t FileLimit(bool pdf) {
+  const int64_t forTest = (pdf ? g_pdfLimitForTest : g_episodeLimitForTest).load();
+  if (forTest > 0) return forTest;
+  return pdf ? kPdfFileLimit : kEpisodeFileLimit;
+}
+
+void SetFileLimitsForTest(int64_t episode, int64_t pdf) {
+  g_episodeLimitForTest = episode;
+  g_pdfLimitForTest = pdf;
 }
 
 }  // namespace yomi::dl

@@ -2,6 +2,7 @@
 // nothing here follows a symbolic link inside the download folder, and a file is only ever
 // replaced as a whole (written under a temporary name, then renamed).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,11 @@ void RemoveFile(const std::string& path);
 bool WriteWholeFile(const std::string& folder, const std::string& name, std::string_view bytes);
 // Size of a file, -1 when it cannot be read.
 long long FileSize(const std::string& path);
+
+// The most one downloaded file may hold: 32 MiB for an episode, 1 GiB for the PDF edition of
+// a work. A server that sends more fails the transfer instead of filling the disk.
+int64_t FileLimit(bool pdf);
+// Tests only: other limits (0: back to the real ones).
+void SetFileLimitsForTest(int64_t episode, int64_t pdf);
 
 }  // namespace yomi::dl

@@ -236,7 +236,7 @@ void Window1::MP_SingleDownloadStart(const std::string& url, const std::string& 
   if (temp.empty()) throw std::runtime_error("temporary file");
   DownloadMain->DownloadFileName = name;
   DownloadMain->DownloadFile = temp;
-  const bool ok = DownloadMain->SendSync("GET", url, temp, timeout);
+  const bool ok = DownloadMain->SendSync("GET", url, temp, timeout, yomi::dl::FileLimit(mode == 5));
   yomi::dl::RemoveFile(temp);  // gone already when it was accepted
   if (dl_received_) return;
   if (!dl_failStatus_.empty()) {

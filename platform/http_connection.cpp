@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -98,6 +99,79 @@ struct HttpTransferControl {
   }
 };
 
+// The worker threads of a connection's asynchronous requests. The connection waits for them
+// when it goes, so that once every connection is gone no thread of ours touches curl or
+// OpenSSL: the process may then end at once while the library cleans up at exit. A worker
+// counts as finished only after it has let go of everything it held (handles, TLS state).
+class HttpWorkers {
+ public:
+  // An abandoned request winds down in milliseconds; this only bounds a worker caught in
+  // something slower, so that a quit never hangs.
+  static constexpr std::chrono::milliseconds kWaitAtEnd{2000};
+
+  ~HttpWorkers() { JoinAll(kWaitAtEnd); }
+
+  void Start(std::function<void()> body) {
+    JoinFinished();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Shared> shared = shared_;
+    {
+      std::lock_guard<std::mutex> lock(shared->mu);
+      ++shared->running;
+    }
+    std::thread thread([shared, done, body = std::move(body)]() mutable {
+      body();
+      body = nullptr;  // the request's last references go here, before it counts as done
+      done->store(true);
+      std::lock_guard<std::mutex> lock(shared->mu);
+      --shared->running;
+      shared->cv.notify_all();
+    });
+    workers_.push_back({std::move(thread), std::move(done)});
+  }
+
+  // Waits up to `bound` for every worker to finish and joins them; one still running after
+  // that is left to end on its own.
+  void JoinAll(std::chrono::milliseconds bound) {
+    {
+      std::unique_lock<std::mutex> lock(shared_->mu);
+      shared_->cv.wait_for(lock, bound, [this] { return shared_->running == 0; });
+    }
+    for (auto& w : workers_) {
+      if (w.done->load())
+        w.thread.join();
+      else
+        w.thread.detach();
+    }
+    workers_.clear();
+  }
+
+ private:
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    int running = 0;
+  };
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void JoinFinished() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::vector<Worker> workers_;
+};
+
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -156,6 +230,13 @@ UrlParts ParseUrl(const std::string& url) {
 
 bool SameOrigin(const UrlParts& a, const UrlParts& b) {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+std::string SizeText(int64_t bytes) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  if (bytes >= 1024 * kMiB && bytes % (1024 * kMiB) == 0) return std::to_string(bytes / (1024 * kMiB)) + " GiB";
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -255,8 +336,9 @@ struct Request {
   Headers headers;
   HttpConnection::HeaderPolicy policy;
   int timeoutSeconds = HttpConnection::kDefaultTimeoutSeconds;
-  std::chrono::milliseconds inactivityLimit{0};  // 0: timeoutSeconds
+  std::chrono::milliseconds testLimit{0};        // 0: timeoutSeconds
   std::string filePath;                          // empty: keep the body in memory
+  int64_t maxFileBytes = HttpConnection::kMaxBodyBytes;
   std::shared_ptr<HttpTransferControl> control;  // asynchronous requests only
 };
 
@@ -269,6 +351,7 @@ struct Transfer {
   long status = 0;
   bool tooLarge = false;
   int fd = -1;
+  int64_t written = 0;                      // bytes of the body in the file
   bool fileError = false;
   bool discard = false;                     // body of a redirect answer
   bool sent = false;                        // the request went out on a connection
@@ -308,6 +391,11 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
         return 0;
       }
     }
+    if (t->written + static_cast<int64_t>(len) > t->req->maxFileBytes) {
+      t->tooLarge = true;
+      return 0;
+    }
+    t->written += static_cast<int64_t>(len);
     size_t done = 0;
     while (done < len) {
       ssize_t w = ::write(t->fd, data + done, len - done);
@@ -339,31 +427,36 @@ int OnRequestReady(void* user, char*, char*, int, int) {
 Request NewRequest(const std::string& method, const std::string& url,
                    const std::vector<std::pair<std::string, std::string>>& headers,
                    const HttpConnection::HeaderPolicy& policy, int timeoutSeconds,
-                   std::chrono::milliseconds inactivityLimit) {
+                   std::chrono::milliseconds testLimit) {
   Request req;
   req.method = method;
   req.url = url;
   req.headers = headers;
   req.policy = policy;
   req.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : HttpConnection::kDefaultTimeoutSeconds;
-  req.inactivityLimit = inactivityLimit;
+  req.testLimit = testLimit;
   return req;
 }
 
+using std::chrono::milliseconds;
+
 // Runs the added easy handle to its end. Returns its result, CURLE_OPERATION_TIMEDOUT when
-// no byte came within the limit, CURLE_ABORTED_BY_CALLBACK when the request was abandoned.
-CURLcode RunTransfer(CURLM* multi, Transfer& t, std::chrono::milliseconds limit) {
+// no byte came within `idleLimit` or the answer was not complete at `deadline`, and
+// CURLE_ABORTED_BY_CALLBACK when the request was abandoned.
+CURLcode RunTransfer(CURLM* multi, Transfer& t, milliseconds idleLimit, Clock::time_point deadline) {
   const auto* control = t.req->control.get();
   for (;;) {
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     if (!running) break;
     if (control && control->cancel.load()) return CURLE_ABORTED_BY_CALLBACK;
-    auto wait = std::chrono::milliseconds(1000);
+    const auto now = Clock::now();
+    if (now >= deadline) return CURLE_OPERATION_TIMEDOUT;
+    auto wait = std::min(milliseconds(1000), std::chrono::ceil<milliseconds>(deadline - now));
     if (t.sent) {
-      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastByte);
-      if (idle >= limit) return CURLE_OPERATION_TIMEDOUT;
-      wait = std::min(wait, limit - idle);
+      const auto idle = std::chrono::duration_cast<milliseconds>(now - t.lastByte);
+      if (idle >= idleLimit) return CURLE_OPERATION_TIMEDOUT;
+      wait = std::min(wait, idleLimit - idle);
     }
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()) + 1, nullptr);
     if (control && control->cancel.load()) return CURLE_ABORTED_BY_CALLBACK;
@@ -377,9 +470,13 @@ CURLcode RunTransfer(CURLM* multi, Transfer& t, std::chrono::milliseconds limit)
 HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
   GlobalCurlInit();
   HttpConnection::Result result;
-  const std::chrono::milliseconds connectLimit(1000LL * req.timeoutSeconds);
-  const std::chrono::milliseconds idleLimit =
-      req.inactivityLimit.count() > 0 ? req.inactivityLimit : connectLimit;
+  const milliseconds connectLimit(1000LL * req.timeoutSeconds);
+  const milliseconds limit = req.testLimit.count() > 0 ? req.testLimit : connectLimit;
+  // An asynchronous answer must be complete within the limit, however steadily its bytes
+  // trickle in; a synchronous one (an episode, a PDF) may take as long as bytes keep coming.
+  const bool async = req.control != nullptr;
+  const Clock::time_point deadline = async ? Clock::now() + limit : Clock::time_point::max();
+  const milliseconds idleLimit = limit;
   const UrlParts first = ParseUrl(req.url);
   std::string url = req.url;
   std::string method = req.method.empty() ? "GET" : req.method;
@@ -413,6 +510,8 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+    // An abandoned request never waits for a name still being resolved.
+    if (async) curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     SetTrustedRoots(easy);
     curl_slist* connectTo = nullptr;
     if (auto port = netroute::RoutedPort(parts.host)) {
@@ -452,7 +551,7 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
     t.lastByte = Clock::now();
     CURLcode rc = CURLE_OUT_OF_MEMORY;
     if (curl_multi_add_handle(handle.multi, easy) == CURLM_OK) {
-      rc = RunTransfer(handle.multi, t, idleLimit);
+      rc = RunTransfer(handle.multi, t, idleLimit, deadline);
       // Removing a handle whose answer is incomplete closes its connection; a finished one
       // stays in the cache for the next request.
       curl_multi_remove_handle(handle.multi, easy);
@@ -475,7 +574,8 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
     result.status = status;
     if (rc != CURLE_OK) {
       if (t.tooLarge)
-        result.error = "response body larger than 32 MiB";
+        result.error = "response body larger than " +
+                       SizeText(req.filePath.empty() ? HttpConnection::kMaxBodyBytes : req.maxFileBytes);
       else if (t.fileError)
         result.error = "cannot write the file";
       else if (rc == CURLE_ABORTED_BY_CALLBACK)
@@ -527,7 +627,8 @@ struct HttpConnectionRelay {
 HttpConnection::HttpConnection(QObject* parent)
     : QObject(parent),
       generation_(std::make_shared<std::atomic<uint64_t>>(0)),
-      slot_(std::make_shared<HttpHandleSlot>()) {
+      slot_(std::make_shared<HttpHandleSlot>()),
+      workers_(std::make_unique<HttpWorkers>()) {
   relay_ = std::make_shared<HttpConnectionRelay>();
   relay_->conn = this;
 }
@@ -539,6 +640,7 @@ HttpConnection::~HttpConnection() {
   }
   if (control_) control_->Cancel();
   slot_->Close();
+  workers_.reset();  // waits for the workers, abandoned ones included
 }
 
 void HttpConnection::RequestHeader(const std::string& name, const std::string& value) {
@@ -573,14 +675,14 @@ void HttpConnection::Send(const std::string& method, const std::string& url, int
   Disconnect();
   GlobalCurlInit();
   auto req = std::make_shared<Request>(
-      NewRequest(method, url, headers_, policy_, timeoutSeconds, inactivityLimit_));
+      NewRequest(method, url, headers_, policy_, timeoutSeconds, testLimit_));
   control_ = std::make_shared<HttpTransferControl>();
   req->control = control_;
   const uint64_t gen = generation_->load();
   busy_ = true;
   std::shared_ptr<HttpConnectionRelay> relay = relay_;
   std::shared_ptr<HttpHandleSlot> slot = slot_;
-  std::thread([req, relay, slot, gen]() {
+  workers_->Start([req, relay, slot, gen]() {
     Result r = Perform(*req, *slot);
     std::lock_guard<std::mutex> lock(relay->mu);
     HttpConnection* conn = relay->conn;
@@ -592,7 +694,7 @@ void HttpConnection::Send(const std::string& method, const std::string& url, int
           conn->Finish(r);
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 void HttpConnection::Record(const Result& r) {
@@ -615,7 +717,7 @@ void HttpConnection::Finish(const Result& r) {
 
 std::string HttpConnection::SendSync(const std::string& method, const std::string& url,
                                      int timeoutSeconds) {
-  Result r = Perform(NewRequest(method, url, headers_, policy_, timeoutSeconds, inactivityLimit_), *slot_);
+  Result r = Perform(NewRequest(method, url, headers_, policy_, timeoutSeconds, testLimit_), *slot_);
   Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
@@ -625,9 +727,10 @@ std::string HttpConnection::SendSync(const std::string& method, const std::strin
 }
 
 bool HttpConnection::SendSync(const std::string& method, const std::string& url,
-                              const std::string& filePath, int timeoutSeconds) {
-  Request req = NewRequest(method, url, headers_, policy_, timeoutSeconds, inactivityLimit_);
+                              const std::string& filePath, int timeoutSeconds, int64_t maxBytes) {
+  Request req = NewRequest(method, url, headers_, policy_, timeoutSeconds, testLimit_);
   req.filePath = filePath;
+  req.maxFileBytes = maxBytes;
   if (filePath.empty()) {
     lastError_ = "no file";
     emit Error(lastError_);

@@ -11,14 +11,21 @@
 // has closed is replaced by a new one, and a request whose kept connection fails before any
 // byte of an answer arrives goes out once more on a new connection.
 //
-// Time limits: `timeoutSeconds` (<= 0: 60) bounds the wait for a connection and, once the
-// request is out, every wait for the next received byte. The transfer as a whole has no
-// limit, so a large answer on a slow but steady link completes.
+// Time limits: `timeoutSeconds` (<= 0: 60) bounds the wait for a connection. An asynchronous
+// answer must then be complete `timeoutSeconds` after Send(), however steadily its bytes
+// arrive. A synchronous request instead bounds every wait for the next received byte once
+// the request is out, and the transfer as a whole has no limit, so a large file on a slow
+// but steady link completes.
+//
+// Quitting: the destructor abandons a running request without waiting for its server and
+// waits (briefly, with a bound) for the connection's worker threads. Once every connection
+// is destroyed the process may return from main or call exit at once.
 //
 // Every https request verifies the certificate chain (system store plus the test CAs of
 // platform/hosts.h) and the host name; only http and https are requested, redirects
 // included (at most 10 of them, followed here so that each hop's headers can be checked).
-// A body kept in memory stops at 32 MiB; a file body is written without following links.
+// A body kept in memory stops at 32 MiB; a file body stops at the caller's limit and is
+// written without following links. Past a limit the request fails.
 // No Accept-Encoding is sent unless a request header asks for it.
 #pragma once
 #include <QObject>
@@ -36,6 +43,7 @@ namespace yomi {
 struct HttpConnectionRelay;
 struct HttpHandleSlot;
 struct HttpTransferControl;
+class HttpWorkers;
 
 class HttpConnection : public QObject {
   Q_OBJECT
@@ -73,15 +81,17 @@ class HttpConnection : public QObject {
   // Synchronous request into the file at `filePath` (created or truncated; never through
   // a symbolic link). When the answer is complete, FileReceived is raised and true
   // returned; on failure Error is raised, false returned and the partial file removed.
+  // A body of more than `maxBytes` bytes is a failure.
   bool SendSync(const std::string& method, const std::string& url, const std::string& filePath,
-                int timeoutSeconds);
+                int timeoutSeconds, int64_t maxBytes = kMaxBodyBytes);
 
   // Abandons a running asynchronous request: no event is raised for it.
   void Disconnect();
 
-  // Tests only: the wait for the next received byte, instead of the request's timeoutSeconds
-  // (0 ms: back to that). Applies to requests started afterwards.
-  void SetInactivityLimitForTest(std::chrono::milliseconds limit) { inactivityLimit_ = limit; }
+  // Tests only: the time limit of requests started afterwards, instead of their
+  // timeoutSeconds (0 ms: back to that): the whole answer of an asynchronous request, the
+  // wait for each next byte of a synchronous one. The wait for a connection keeps timeoutSeconds.
+  void SetTimeLimitForTest(std::chrono::milliseconds limit) { testLimit_ = limit; }
   bool Busy() const { return busy_; }
 
   // Of the last completed request (the final answer after redirects).
@@ -113,7 +123,8 @@ class HttpConnection : public QObject {
   std::shared_ptr<HttpTransferControl> control_;   // of the running asynchronous request
   std::shared_ptr<HttpConnectionRelay> relay_;
   std::shared_ptr<HttpHandleSlot> slot_;           // the kept curl handles
-  std::chrono::milliseconds inactivityLimit_{0};
+  std::unique_ptr<HttpWorkers> workers_;           // threads of the asynchronous requests
+  std::chrono::milliseconds testLimit_{0};
   bool busy_ = false;
   int64_t status_ = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders_;

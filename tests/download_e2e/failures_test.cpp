@@ -1,6 +1,8 @@
 #include "e2e_fixture.h"
+#include "download/output_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <atomic>
 #include <memory>
 
@@ -60,6 +62,47 @@ TEST_F(DownloadE2E, BadAnswerMidwayKeepsEarlierFilesAndStops) {
     EXPECT_EQ(RequestedNumbers(work), (std::vector<std::string>{"5", "6", "7", "8"}));
     EXPECT_EQ(ReadFile(folder + "/N1234AB-00005.txt"), EpisodeBody("5"));
   }
+}
+
+// An answer larger than a file may hold fails as a broken transfer: no file, no mark, the
+// error in the status line. Small limits stand in for the 32 MiB of an episode and the 1 GiB
+// of the PDF edition.
+TEST_F(DownloadE2E, AnAnswerPastTheFileLimitIsNoEpisodeAndNoPdf) {
+  struct LimitsBack {
+    ~LimitsBack() { yomi::dl::SetFileLimitsForTest(0, 0); }
+  } back;
+  yomi::dl::SetFileLimitsForTest(1000, 3000);
+  NarouWork work;
+  work.episodes = NumberedEpisodes(3);
+  Publish(work, [](const std::string& no) {
+    // Episode 1 holds exactly the episode limit; episode 2 one byte more.
+    if (no == "1") return Reply{200, std::string(1000, 'a'), "text/plain", {}};
+    if (no == "2") return Reply{200, std::string(1001, 'b'), "text/plain", {}};
+    return Reply{200, EpisodeBody(no), "text/plain", {}};
+  });
+  site_->Serve(yomi::hosts::kPdfService, "/" + work.ncode + "/main.pdf",
+               {200, "%PDF-" + std::string(3001, 'p'), "application/pdf", {}});
+  ASSERT_TRUE(Lookup("n1234ab", 3));
+  w_->PushButton1->click();
+  ASSERT_TRUE(WaitStatus("エラー response body larger than 1000 bytes"));
+  Settle(200);
+  const std::string folder = WorkFolder(work);
+  EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "", ""}));
+  EXPECT_EQ(RequestedNumbers(work), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ReadFile(folder + "/N1234AB-00001.txt"), std::string(1000, 'a'));
+  EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
+
+  // The PDF edition has a limit of its own, far above an episode's.
+  w_->RadioButton5->setChecked(true);
+  w_->PushButton1->click();
+  ASSERT_TRUE(WaitStatus("エラー response body larger than 3000 bytes"));
+  EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  EXPECT_FALSE(Window1Probe::p_PDF_DownloadCheck(*w_));
+  site_->Serve(yomi::hosts::kPdfService, "/" + work.ncode + "/main.pdf",
+               {200, "%PDF-" + std::string(2995, 'p'), "application/pdf", {}});
+  ASSERT_TRUE(Download());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(folder + "/N1234AB-" + work.title + ".pdf")).size(), 3000);
 }
 
 TEST_F(DownloadE2E, AnErrorAnswerReplacesNoExistingFile) {

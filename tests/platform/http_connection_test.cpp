@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
@@ -238,6 +239,54 @@ TEST(HttpConnection, BodiesKeptInMemoryStopAt32MiB) {
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(r.body.empty());
   EXPECT_EQ(c.SendSync("GET", s.Url("/limit"), 30).size(), static_cast<size_t>(yomi::HttpConnection::kMaxBodyBytes));
+}
+
+// A file body stops at the caller's limit: an answer that goes on without end, or one byte
+// too many, fails and leaves no file; an answer of exactly the limit is kept. Without a
+// limit of the caller's the 32 MiB of a body in memory hold.
+TEST(HttpConnection, FileBodiesStopAtTheCallersLimit) {
+  Server s;
+  s.svr.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+      const std::string piece(16 * 1024, 'e');
+      return sink.write(piece.data(), piece.size());  // false once the client has gone
+    });
+  });
+  s.svr.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoull(req.matches[1]), 'z'), "application/octet-stream");
+  });
+  s.Start();
+  constexpr int64_t kDefault = yomi::HttpConnection::kMaxBodyBytes;
+  struct Case {
+    std::string path;
+    int64_t limit;  // 0: the default
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/endless", 100000, false},
+      {"/size/100000", 100000, true},
+      {"/size/100001", 100000, false},
+      {"/endless", 0, false},
+      {"/size/" + std::to_string(kDefault), 0, true},
+      {"/size/" + std::to_string(kDefault + 1), 0, false},
+  };
+  QTemporaryDir dir;
+  yomi::HttpConnection c;
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.path + " limit " + std::to_string(tc.limit));
+    const std::string path = dir.filePath("body").toStdString();
+    const bool ok = tc.limit ? c.SendSync("GET", s.Url(tc.path), path, 30, tc.limit)
+                             : c.SendSync("GET", s.Url(tc.path), path, 30);
+    EXPECT_EQ(ok, tc.kept);
+    if (tc.kept) {
+      EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), tc.limit ? tc.limit : kDefault);
+    } else {
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+      EXPECT_EQ(c.LastError(), tc.limit ? "response body larger than 100000 bytes"
+                                        : "response body larger than 32 MiB");
+    }
+    QFile::remove(QString::fromStdString(path));
+  }
 }
 
 TEST(HttpConnection, TimeOutEndsTheRequest) {

@@ -234,15 +234,18 @@ TEST(HttpKeepAlive, SyncAndAsyncRequestsOfOneConnectionShareItsConnection) {
   yomi::netroute::ClearRoutes();
 }
 
-// A body of 12 pieces, 80 ms apart (about a second in all), against a limit of 300 ms
-// between bytes; the stalled answers stop for 1.5 s.
-TEST(HttpKeepAlive, InactivityLimitEndsAStalledAnswerButNotASlowOne) {
+// A body of 12 pieces, 80 ms apart (about a second in all), against a limit of 300 ms; the
+// stalled answers stop for 1.5 s. A synchronous request (an episode, a PDF) only needs each
+// next byte within the limit, so the slow but steady answer completes; an asynchronous one
+// (a lookup, a page, a search) must be complete within the limit, so it ends in time even
+// though bytes keep coming.
+TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
   yomi::test::TrustTestCa trust;
   const std::string body(12 * 10, 'b');
   struct Case {
     const char* name;
     std::function<void(RawConnection&)> answer;
-    bool completes;
+    bool syncCompletes, asyncCompletes;
   };
   const std::vector<Case> cases = {
       {"slow but steady",
@@ -252,26 +255,28 @@ TEST(HttpKeepAlive, InactivityLimitEndsAStalledAnswerButNotASlowOne) {
          c.Send(all.substr(0, head));
          c.SendInPieces(all.substr(head), 10, 80);
        },
-       true},
-      {"no answer at all", [](RawConnection& c) { c.Pause(1500); }, false},
+       true, false},
+      {"quick", [&](RawConnection& c) { c.Send(Answer(body)); }, true, true},
+      {"no answer at all", [](RawConnection& c) { c.Pause(1500); }, false, false},
       {"stalls after the headers",
        [&](RawConnection& c) {
          const std::string all = Answer(body);
          c.Send(all.substr(0, all.size() - body.size() + 20));
          c.Pause(1500);
        },
-       false},
+       false, false},
       {"stalls midway",
        [&](RawConnection& c) {
          const std::string all = Answer(body);
          c.SendInPieces(all.substr(0, all.size() - 30), 40, 80);
          c.Pause(1500);
        },
-       false},
+       false, false},
   };
   for (const auto& tc : cases) {
-    for (Kind kind : {Kind::SyncFile, Kind::Async}) {
-      SCOPED_TRACE(std::string(tc.name) + (kind == Kind::Async ? " async" : " sync"));
+    for (Kind kind : {Kind::SyncFile, Kind::SyncText, Kind::Async}) {
+      const bool async = kind == Kind::Async;
+      SCOPED_TRACE(std::string(tc.name) + (async ? " async" : kind == Kind::SyncText ? " sync text" : " sync file"));
       RawServer server(RawServer::Tls);
       server.OnConnection([&tc](RawConnection& c) {
         if (!c.ReadRequest(3000).empty()) tc.answer(c);
@@ -280,19 +285,21 @@ TEST(HttpKeepAlive, InactivityLimitEndsAStalledAnswerButNotASlowOne) {
       yomi::netroute::Route(yomi::hosts::kPdfService, server.Port());
       QTemporaryDir dir;
       yomi::HttpConnection c;
-      c.SetInactivityLimitForTest(std::chrono::milliseconds(300));
+      c.SetTimeLimitForTest(std::chrono::milliseconds(300));
       QElapsedTimer t;
       t.start();
       std::string error;
       const std::string got = Fetch(c, kind, "https://pdfnovels.net/n1/main.pdf", dir, &error);
-      if (tc.completes) {
+      if (async ? tc.asyncCompletes : tc.syncCompletes) {
         EXPECT_EQ(got, body);
         EXPECT_EQ(error, "");
-        EXPECT_GT(t.elapsed(), 800);  // longer than the limit, as meant
+        if (tc.asyncCompletes != tc.syncCompletes) EXPECT_GT(t.elapsed(), 800);  // longer than the limit, as meant
       } else {
         EXPECT_EQ(got, "");
         EXPECT_EQ(error, "Timeout was reached");
-        EXPECT_LT(t.elapsed(), 1400);  // before the server moves again
+        // Before the server moves again, or before the slow answer is done.
+        EXPECT_LT(t.elapsed(), async ? 700 : 1400);
+        if (async) EXPECT_GE(t.elapsed(), 300);
       }
     }
   }
