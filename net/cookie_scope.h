@@ -8,7 +8,7 @@ namespace yomi {
 // beyond the cookie's own Domain, Path and Secure rules. A cookie a host of the Narou site
 // domain set (the login cookie among them) goes only over https and only to hosts of that
 // domain, whatever its attributes say; other cookies are not restricted here. Both
-// addresses are judged by their parsed host.
+// addresses are judged by their host as ParseAuthority (text/authority.h) reads it.
 bool SiteCookieMayGo(std::string_view setter, std::string_view address);
 
 }  // namespace yomi

@@ -6,11 +6,13 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "net/download_file.h"
 #include "net/download_socket_private.h"
 #include "platform/paths.h"
 #include "platform/str.h"
+#include "text/authority.h"
 #include "text/fields.h"
 #include "text/http_util.h"
 #include "text/urlencode.h"
@@ -193,22 +195,19 @@ void DownloadSocket::MP_DownloadStart(const std::string& url, const std::string&
     MP_Error(kDlBadUrl, 0);
     return;
   }
+  // Host, port and user information are read as the cookie jar and the origin checks
+  // read them.
+  const std::optional<Authority> auth = ParseAuthority(url);
   std::string afterScheme = url.substr(scheme.size());
-  {
-    size_t authEnd = afterScheme.find_first_of("/?#");
-    std::string authority = afterScheme.substr(0, authEnd);
-    size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-      std::string userInfo = authority.substr(0, at);
-      if (!userInfo.empty()) {
-        AuthorizationID = MG_nthField(userInfo, ":", 1);
-        AuthorizationPass = MG_nthField(userInfo, ":", 2);
-        AuthorizationOption = 1;
-      }
-      afterScheme = afterScheme.substr(at + 1);
+  if (auth && auth->hasUserInfo) {
+    if (!auth->userInfo.empty()) {
+      AuthorizationID = MG_nthField(auth->userInfo, ":", 1);
+      AuthorizationPass = MG_nthField(auth->userInfo, ":", 2);
+      AuthorizationOption = 1;
     }
-    address = scheme + afterScheme;
+    afterScheme = url.substr(auth->span.hostBegin);
   }
+  address = scheme + afterScheme;
   // Everything after the scheme; a fragment is never sent.
   std::string rest = afterScheme;
   if (size_t hash = rest.find('#'); hash != std::string::npos) rest.erase(hash);
@@ -219,23 +218,15 @@ void DownloadSocket::MP_DownloadStart(const std::string& url, const std::string&
   } else if (!Proxy.empty() || ProxyPort > 0) {
     MP_Error(kDlBadProxy, 0);
     return;
-  } else {
-    Host = MG_nthField(MG_nthField(rest, "/", 1), ":", 1);
   }
-  std::string authority = MG_nthField(rest, "/", 1);
-  if (size_t q = authority.find('?'); q != std::string::npos) authority.erase(q);
-  TrueHost = authority;
-  TruePort = 0;
-  if (authority.find(':') != std::string::npos) {
-    TruePort = ValInt(MG_nthField(authority, ":", 2));
-    if (TruePort < 0 || TruePort > 65535) TruePort = 0;
-  }
-  TrueHost = MG_nthField(TrueHost, ":", 1);
-  if (!ProxyCheck) Host = TrueHost;
-  if (TrueHost.empty() || TrueHost.size() >= rest.size()) {
+  // The address must name something after its host: a path, a query or at least a port.
+  if (!auth || auth->hostText.size() >= rest.size()) {
     MP_Error(kDlBadUrl, 0);
     return;
   }
+  TrueHost = auth->hostText;
+  TruePort = auth->port;
+  if (!ProxyCheck) Host = TrueHost;
   if (ProxyCheck) {
     GETurl = dl::StripUserInfo(address);
     if (size_t hash = GETurl.find('#'); hash != std::string::npos) GETurl.erase(hash);

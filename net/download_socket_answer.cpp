@@ -6,7 +6,9 @@
 #include "net/download_file.h"
 #include "net/download_socket.h"
 #include "net/download_socket_private.h"
+#include "net/url_ref.h"
 #include "platform/str.h"
+#include "text/authority.h"
 #include "text/content_type.h"
 #include "text/cookie.h"
 #include "text/fields.h"
@@ -35,32 +37,11 @@ std::optional<double> WholeNumber(std::string_view s) {
   return v;
 }
 
-struct Origin {
-  std::string scheme, host;
-  int64_t port = 0;
-  bool operator==(const Origin&) const = default;
-};
-
-Origin OriginOf(std::string_view url) {
-  Origin o;
-  std::string u = dl::StripUserInfo(url);
-  size_t sep = u.find("://");
-  if (sep == std::string::npos) return o;
-  o.scheme = AsciiLower(u.substr(0, sep));
-  std::string authority = u.substr(sep + 3, u.find_first_of("/?#", sep + 3) - (sep + 3));
-  size_t colon = authority.rfind(':');
-  o.host = AsciiLower(authority.substr(0, colon));
-  o.port = colon == std::string::npos ? 0 : ValInt(authority.substr(colon + 1));
-  if (o.port == 0) o.port = o.scheme == "https" ? 443 : 80;
-  return o;
-}
-
 // The scheme and authority of an address, followed by "/".
 std::string OriginRoot(std::string_view url) {
-  size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  size_t end = url.find_first_of("/?#", sep + 3);
-  return std::string(url.substr(0, end)) + "/";
+  const std::optional<AuthoritySpan> span = FindAuthority(url);
+  if (!span) return std::string(url);
+  return std::string(url.substr(0, span->end)) + "/";
 }
 
 }  // namespace
@@ -338,12 +319,12 @@ void DownloadSocket::MP_Header30X(const std::string& header) {
     const size_t sep = entry.find(kCookieOriginSeparator);
     const std::string setter = entry.substr(0, sep);
     const bool owners = i >= d->ownerCookiesBegin && i < d->ownerCookiesEnd;
-    const bool goes = owners ? OriginOf(next) == OriginOf(setter)
+    const bool goes = owners ? urlref::SameOrigin(next, setter)
                              : MG_Cookie(next, entry) && SiteCookieMayGo(setter, next);
     if (goes) SetCookie.push_back(sep == std::string::npos ? std::string() : entry.substr(sep + 1));
   }
   // Credentials stay with the origin they were given for.
-  if (!(OriginOf(next) == OriginOf(origin))) {
+  if (!urlref::SameOrigin(next, origin)) {
     AuthorizationID.clear();
     AuthorizationPass.clear();
     AuthorizationOption = -1;

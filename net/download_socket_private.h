@@ -60,7 +60,7 @@ std::string_view HeaderBlock(std::string_view answer);
 // The bytes after the first CR LF CR LF; empty when there is none.
 std::string_view BodyAfterHeader(std::string_view answer);
 // Resolves a redirect target against the address that answered (RFC 3986). Empty when the
-// result would not be an absolute http or https address.
+// result would not be an absolute http or https address or ParseAuthority refuses it.
 std::string ResolveReference(std::string_view base, std::string_view ref);
 // Removes CR, LF and NUL, so that a value cannot end or split a header line.
 std::string HeaderSafe(std::string_view value);

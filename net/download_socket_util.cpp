@@ -6,6 +6,7 @@
 #include "net/download_socket_private.h"
 #include "net/url_ref.h"
 #include "platform/str.h"
+#include "text/authority.h"
 
 namespace yomi::dl {
 
@@ -62,12 +63,12 @@ std::string ResolveReference(std::string_view base, std::string_view ref) {
   std::string t = urlref::Resolve(base, ref);
   const std::string scheme = urlref::SchemeOf(t);
   if (scheme != "http" && scheme != "https") return std::string();
-  const size_t sep = t.find("://");
-  if (sep == std::string::npos) return std::string();
-  const size_t authEnd = t.find_first_of("/?", sep + 3);
-  if (authEnd == sep + 3 || sep + 3 == t.size()) return std::string();  // no host
+  // No host, or one that the start, the jar and the origin checks could not all read alike.
+  const std::optional<Authority> auth = ParseAuthority(t);
+  if (!auth) return std::string();
   // The request needs a path: an empty one is "/".
-  if (authEnd == std::string::npos) t += "/";
+  const size_t authEnd = auth->span.end;
+  if (authEnd == t.size()) t += "/";
   else if (t[authEnd] == '?') t.insert(authEnd, "/");
   return t;
 }

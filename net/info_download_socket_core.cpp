@@ -6,11 +6,13 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "net/cookie_scope.h"
 #include "net/url_ref.h"
 #include "platform/services.h"
 #include "platform/str.h"
+#include "text/authority.h"
 #include "text/content_type.h"
 #include "text/cookie.h"
 #include "text/fields.h"
@@ -70,12 +72,6 @@ std::string Clean(std::string_view s) {
     if (c != '\r' && c != '\n' && c != '\0') r += c;
   }
   return r;
-}
-
-// The host of "host:port/path...": up to the first "/", cut before the first ":".
-std::string HostOf(std::string_view remainder) {
-  std::string_view hostPart = remainder.substr(0, remainder.find('/'));
-  return std::string(hostPart.substr(0, hostPart.find(':')));
 }
 
 int64_t LeadingDigits(std::string_view s, bool* overflow = nullptr) {
@@ -279,53 +275,51 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
   referer_ = referer;
 
   std::string address = url;
-  size_t restStart;
   if (StartsWithAsciiCI(address, "http://")) {
     SSLcheck = false;
-    restStart = 7;
   } else if (StartsWithAsciiCI(address, "https://")) {
     SSLcheck = true;
-    restStart = 8;
   } else {
     MP_Error(2, 0);
     return;
   }
 
-  std::string rest = address.substr(restStart);
-  std::string authority = rest.substr(0, rest.find('/'));
-  // The user information ends at the last "@": whatever follows it is the host.
-  size_t at = authority.rfind('@');
-  if (at != std::string::npos) {
-    if (at > 0) {
-      std::string userInfo = authority.substr(0, at);
+  // Host, port and user information are read as the cookie jar and the origin checks
+  // read them.
+  const std::optional<Authority> auth = ParseAuthority(address);
+  if (auth && auth->hasUserInfo) {
+    if (!auth->userInfo.empty()) {
+      const std::string& userInfo = auth->userInfo;
       size_t colon = userInfo.find(':');
       AuthorizationID = userInfo.substr(0, colon);
       AuthorizationPass = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
       AuthorizationOption = 1;
     }
-    address = std::string(SSLcheck ? "https://" : "http://") + rest.substr(at + 1);
+    address = std::string(SSLcheck ? "https://" : "http://") + address.substr(auth->span.hostBegin);
   }
 
-  std::string remainder = address.substr(address.find("://") + 3);
   if (!proxy_.empty() && proxyPort_ > 0) {
     proxyCheck_ = true;
     host_ = proxy_;
   } else if (!proxy_.empty() || proxyPort_ > 0) {
     MP_Error(10, 0);
     return;
-  } else {
-    host_ = HostOf(remainder);
   }
-  trueHost_ = HostOf(remainder);
-  std::string hostPart = remainder.substr(0, remainder.find('/'));
-  size_t portColon = hostPart.find(':');
-  truePort_ = portColon == std::string::npos ? 0 : ClampToInt64(std::trunc(Val(hostPart.substr(portColon + 1))));
+  if (!auth) {
+    MP_Error(2, 0);
+    return;
+  }
+  if (!proxyCheck_) host_ = auth->hostText;
+  trueHost_ = auth->hostText;
+  truePort_ = auth->port;
+  const std::string& hostPart = auth->hostPort;
+  const std::string afterHost = url.substr(auth->span.end);
 
-  // A port above the TCP range would wrap around to some other port; one of 0 or below
-  // stands for the scheme's default.
-  if (trueHost_.empty() ||
-      (remainder.find('/') == std::string::npos && remainder.find(':') == std::string::npos) ||
-      truePort_ > 65535 || (proxyCheck_ && proxyPort_ > 65535)) {
+  // The address must name something after its host, a path or at least a port; a query or
+  // a fragment straight after the host would leave the request without a target.
+  const bool hasPort = hostPart.size() > auth->hostText.size();
+  if ((afterHost.empty() && !hasPort) || (!afterHost.empty() && afterHost[0] != '/') ||
+      (proxyCheck_ && proxyPort_ > 65535)) {
     MP_Error(2, 0);
     return;
   }
@@ -334,8 +328,7 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
     getUrl_ = address;
   } else {
     // Through a CONNECT tunnel the request inside is the same as without a proxy.
-    size_t slash = remainder.find('/');
-    getUrl_ = slash == std::string::npos ? std::string() : remainder.substr(slash);
+    getUrl_ = afterHost;
   }
 
   if (!SaveFileName.empty()) {
@@ -799,7 +792,15 @@ void InfoDownloadCore::MP_Header30X(const std::string& header) {
   const std::string current = urlref::StripUserInfo(originalUrl_);
   std::string next = ResolveAgainstCurrent(target);
   const std::string scheme = urlref::SchemeOf(next);
-  if (scheme == "http" || scheme == "https") next = WithPath(std::move(next));
+  if (scheme == "http" || scheme == "https") {
+    next = WithPath(std::move(next));
+    // A host that the start, the jar and the origin checks could not all read alike (or
+    // not at all) is never connected to.
+    if (!ParseAuthority(next)) {
+      MP_Error(2, 0);
+      return;
+    }
+  }
 
   for (const auto& l : lines) {
     if (NameIs(l.name, "set-cookie")) Cookie.push_back(current + kCookieOriginSeparator + l.value);

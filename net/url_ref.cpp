@@ -1,6 +1,9 @@
 #include "net/url_ref.h"
 
 #include <cctype>
+#include <optional>
+
+#include "text/authority.h"
 
 namespace yomi::urlref {
 namespace {
@@ -92,25 +95,6 @@ std::string Compose(const Parts& p) {
   return r;
 }
 
-std::string HostOfAuthority(std::string_view authority, std::string* port) {
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  std::string_view p;
-  if (!authority.empty() && authority[0] == '[') {
-    size_t close = authority.find(']');
-    if (close != std::string_view::npos) {
-      host = authority.substr(0, close + 1);
-      if (close + 1 < authority.size() && authority[close + 1] == ':') p = authority.substr(close + 2);
-    }
-  } else if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    p = authority.substr(colon + 1);
-  }
-  if (port) *port = std::string(p);
-  return Lower(host);
-}
-
 }  // namespace
 
 std::string Resolve(std::string_view base, std::string_view reference) {
@@ -159,16 +143,10 @@ std::string Resolve(std::string_view base, std::string_view reference) {
 }
 
 std::string StripUserInfo(std::string_view url) {
-  size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  size_t start = sep + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  std::string_view authority = url.substr(start, end - start);
-  size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string r(url.substr(0, start));
-  r += url.substr(start + at + 1);
+  const std::optional<AuthoritySpan> span = FindAuthority(url);
+  if (!span || span->hostBegin == span->begin) return std::string(url);
+  std::string r(url.substr(0, span->begin));
+  r += url.substr(span->hostBegin);
   return r;
 }
 
@@ -178,28 +156,14 @@ std::string SchemeOf(std::string_view url) {
 }
 
 std::string HostOf(std::string_view url) {
-  Parts p = Split(url);
-  return p.hasAuthority ? HostOfAuthority(p.authority, nullptr) : std::string();
+  const std::optional<Authority> a = ParseAuthority(url);
+  return a ? a->host : std::string();
 }
 
 bool SameOrigin(std::string_view a, std::string_view b) {
-  Parts pa = Split(a), pb = Split(b);
-  if (!pa.hasScheme || !pb.hasScheme || pa.scheme != pb.scheme) return false;
-  std::string porta, portb;
-  std::string ha = HostOfAuthority(pa.authority, &porta);
-  std::string hb = HostOfAuthority(pb.authority, &portb);
-  if (ha != hb) return false;
-  auto effective = [](const std::string& scheme, const std::string& port) -> std::string {
-    if (!port.empty()) {
-      size_t i = 0;
-      while (i + 1 < port.size() && port[i] == '0') ++i;  // "080" is port 80
-      return port.substr(i);
-    }
-    if (scheme == "http") return "80";
-    if (scheme == "https") return "443";
-    return "";
-  };
-  return effective(pa.scheme, porta) == effective(pb.scheme, portb);
+  const std::optional<Authority> pa = ParseAuthority(a), pb = ParseAuthority(b);
+  return pa && pb && pa->scheme == pb->scheme && pa->host == pb->host &&
+         pa->effectivePort == pb->effectivePort;
 }
 
 }  // namespace yomi::urlref

@@ -1,6 +1,9 @@
 #include "text/cookie.h"
 
+#include <optional>
 #include <vector>
+
+#include "text/authority.h"
 
 namespace yomi {
 
@@ -33,27 +36,14 @@ struct Address {
 
 Address ParseAddress(std::string_view url) {
   Address a;
-  size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return a;
-  a.scheme = AsciiLowerCopy(url.substr(0, sep));
-  std::string_view rest = url.substr(sep + 3);
-  size_t authEnd = rest.find_first_of("/?#");
-  if (authEnd == std::string_view::npos) authEnd = rest.size();
-  std::string_view authority = rest.substr(0, authEnd);
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority = authority.substr(at + 1);
-  std::string_view host;
-  if (!authority.empty() && authority[0] == '[') {
-    size_t close = authority.find(']');
-    host = close == std::string_view::npos ? authority : authority.substr(0, close + 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  a.host = AsciiLowerCopy(host);
-  std::string_view path = rest.substr(authEnd);
+  const std::optional<Authority> auth = ParseAuthority(url);
+  if (!auth) return a;
+  a.scheme = auth->scheme;
+  a.host = auth->host;
+  std::string_view path = url.substr(auth->span.end);
   path = path.substr(0, path.find_first_of("?#"));
   a.path = path.empty() || path[0] != '/' ? std::string("/") : std::string(path);
-  a.ok = !a.host.empty();
+  a.ok = true;
   return a;
 }
 

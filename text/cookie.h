@@ -11,7 +11,8 @@ inline constexpr char kCookieOriginSeparator = '\x01';
 // `entry` is the address whose answer set the cookie, the character with code 1, and the
 // trimmed Set-Cookie value ("name=value; attr; ..."); an entry without code 1 is an
 // origin alone. True when the cookie belongs to `address` (cookie domain and path
-// matching as browsers do; a Secure cookie only over https).
+// matching as browsers do; a Secure cookie only over https). Hosts are read by
+// ParseAuthority (text/authority.h); a bad address on either side matches nothing.
 bool MG_Cookie(std::string_view address, std::string_view entry);
 
 }  // namespace yomi

@@ -65,6 +65,9 @@ TEST(DownloadRedirect, TargetsResolveAgainstTheAnsweringAddress) {
       {"http://h/a", "HTTPS://Other.example/y", "Other.example", 443, true, "GET /y HTTP/1.0"},
       {"http://h/a", "//cdn.example/z", "cdn.example", 80, false, "GET /z HTTP/1.0"},
       {"http://u:p@h/a", "/b", "h", 80, false, "GET /b HTTP/1.0"},
+      {"http://h/a", "http://[::1]:8080/y", "[::1]", 8080, false, "GET /y HTTP/1.0"},
+      {"http://h/a", "http://a@evil.example@Other.example?@evil.example/", "Other.example", 80, false,
+       "GET /?@evil.example/ HTTP/1.0"},
   };
   for (const auto& c : cases) {
     Next n = Follow(c.from, c.location);
@@ -81,6 +84,32 @@ TEST(DownloadRedirect, OnlyHttpAndHttpsAreFollowed) {
                           "mailto:a@b", "", "http:///nohost", std::string("/a\0b", 4),
                           "/a\rb"}) {
     EXPECT_EQ(Follow("http://h/a/b", loc).error, kDlBadUrl) << loc;
+  }
+}
+
+TEST(DownloadRedirect, NoCookieCrossesBetweenHostsThatOnlyBeginAlike) {
+  // Text after a bracketed name would make the connection go to one host while the jar and
+  // the origin checks see another: such a target ends the transfer before any cookie moves.
+  struct Case {
+    std::string start;
+    std::vector<std::string> locations;  // each answer sets a cookie and redirects here
+  } cases[] = {
+      {"http://h/a", {"http://[h]x.test/in", "http://[h]y.test/f"}},
+      {"http://[::1]/a", {"http://[::1]x.test/b", "http://[::1]y.test/c"}},
+      {"http://h/a", {"//[x]:80junk/", "http://[x]/"}},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.Start(c.start);
+    for (size_t i = 0; i < c.locations.size() && !r.rec.Ended(); ++i)
+      r.Answer("HTTP/1.1 302 Found\r\nSet-Cookie: k" + std::to_string(i) + "=v; path=/\r\nLocation: " +
+               c.locations[i] + "\r\n\r\n");
+    if (r.net->open) r.net->Accept();  // the last request is written
+    for (const std::string& request : r.net->writes)
+      EXPECT_EQ(request.find("Cookie:"), std::string::npos) << c.start << "\n" << request;
+    EXPECT_EQ(r.rec.errorCodes, std::vector<int64_t>{kDlBadUrl}) << c.start;
+    EXPECT_EQ(r.rec.lastErrorUrl, c.start);
+    EXPECT_EQ(r.net->connects.size(), 1u) << c.start;
   }
 }
 

@@ -21,6 +21,8 @@ TEST(DownloadStart, AddressDissection) {
       {"http://h/get?id=7&x=y", "h", 80, false, "/get?id=7&x=y", "get?id=7&x=y"},
       {"http://h:81", "h", 81, false, "/", "index.html"},
       {"http://h/page#frag", "h", 80, false, "/page", "page"},
+      {"http://[::1]:8080/f.zip", "[::1]", 8080, false, "/f.zip", "f.zip"},
+      {"http://h?@evil.example/f", "h", 80, false, "/?@evil.example/f", "f"},
   };
   for (const auto& c : cases) {
     Rig r;
@@ -48,6 +50,9 @@ TEST(DownloadStart, FailuresOfTheStart) {
       {"ftp://h/a", "", 0, false, kDlBadUrl},
       {"file:///etc/passwd", "", 0, false, kDlBadUrl},
       {"http:///path", "", 0, false, kDlBadUrl},
+      {"http://[h]x.test/a", "", 0, false, kDlBadUrl},
+      {"http://[::1]:80junk/a", "", 0, false, kDlBadUrl},
+      {"http://h:70000/a", "", 0, false, kDlBadUrl},
       {"http://h/a", "proxy", 0, false, kDlBadProxy},
       {"http://h/a", "", 8080, false, kDlBadProxy},
       {"http://h/a", "", 0, true, kDlFolderMissing},

@@ -40,11 +40,18 @@ TEST(InfoStart, AddressesConnectOrFailAsTheirFormSays) {
       {"http://u:p:q@a.test/x@y", 0, "a.test", 80, false, "/x@y", "x@y", "u", "p:q"},
       {"http://u@a.test/z", 0, "a.test", 80, false, "/z", "z", "u", ""},
       {"http://a.test/q?r=http://b/c", 0, "a.test", 80, false, "/q?r=http://b/c", "c", "", ""},
+      {"http://[::1]:8080/p", 0, "[::1]", 8080, false, "/p", "p", "", ""},
       {"http://a.test", 2, "", 0, false, "", "", "", ""},
       {"http:///x", 2, "", 0, false, "", "", "", ""},
       {"ftp://a.test/x", 2, "", 0, false, "", "", "", ""},
       {"mailto:someone@a.test", 2, "", 0, false, "", "", "", ""},
       {"http://a.test:70000/x", 2, "", 0, false, "", "", "", ""},
+      {"http://[ssl.syos]tu.com/in", 2, "", 0, false, "", "", "", ""},
+      {"http://[::1]:80junk/p", 2, "", 0, false, "", "", "", ""},
+      {"http://[::1]", 2, "", 0, false, "", "", "", ""},
+      // A query or fragment ends the host: what follows is no user information.
+      {"https://a.test?@evil.test/", 2, "", 0, false, "", "", "", ""},
+      {"https://a.test#@evil.test/", 2, "", 0, false, "", "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -7,6 +7,7 @@
 
 #include "info_harness.h"
 #include "net/url_ref.h"
+#include "text/cookie.h"
 
 namespace yomi::test {
 namespace {
@@ -62,6 +63,24 @@ TEST(InfoUrl, ResolvesReferencesAsTheStandardSays) {
   EXPECT_FALSE(urlref::SameOrigin("https://h/x", "http://h/x"));
   EXPECT_FALSE(urlref::SameOrigin("https://h/x", "https://h:8443/x"));
   EXPECT_FALSE(urlref::SameOrigin("https://h/x", "https://g/x"));
+}
+
+// The origin checks and the jar read hosts as the socket does: what that reading refuses
+// has no host, no origin and no cookies, and its user information is still stripped.
+TEST(InfoUrl, OriginChecksAndJarRefuseWhatTheSocketRefuses) {
+  for (const std::string bad : {"http://[ssl.syos]tu.com/x", "http://[x]:80junk/", "http://a[b]c/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(urlref::HostOf(bad), "");
+    EXPECT_FALSE(urlref::SameOrigin(bad, bad));
+    EXPECT_FALSE(MG_Cookie(bad, bad + kCookieOriginSeparator + "k=v"));
+    EXPECT_EQ(urlref::StripUserInfo("http://u:p@" + bad.substr(7)), bad);
+  }
+  // Host and port as the socket connects: after the last "@", up to "/", "?" or "#".
+  EXPECT_EQ(urlref::HostOf("https://a@evil.test@Ssl.Syosetu.com/p"), "ssl.syosetu.com");
+  EXPECT_EQ(urlref::HostOf("https://ssl.syosetu.com?@evil.test/"), "ssl.syosetu.com");
+  EXPECT_TRUE(urlref::SameOrigin("http://[::1]/x", "http://[::1]:80/y"));
+  EXPECT_FALSE(urlref::SameOrigin("http://[::1]/x", "http://[::1]:8080/y"));
+  EXPECT_TRUE(MG_Cookie("http://[::1]:8080/y", "http://[::1]/x\x01k=v; path=/"));
 }
 
 TEST(InfoRedirect, PostIsFollowedAsGetWithoutRefererAndSourceKeepsEveryAnswer) {
@@ -134,6 +153,10 @@ TEST(InfoRedirect, FailuresOfTheRedirectStep) {
       {Redirect("/a\tb"), 0, 2},
       {Redirect(std::string("/a\0b", 4)), 0, 2},
       {Redirect("http://evil.test\x7f.a.test/"), 0, 2},
+      // Hosts the shared authority reader refuses.
+      {Redirect("http://[ssl.syos]tu.com/in"), 0, 2},
+      {Redirect("//[::1]:80junk/"), 0, 2},
+      {Redirect("https://a.test:70000/"), 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -144,6 +167,34 @@ TEST(InfoRedirect, FailuresOfTheRedirectStep) {
     ASSERT_EQ(h.errors.size(), 1u);
     EXPECT_EQ(h.errors[0].code, c.code);
     EXPECT_EQ(h.events, (std::vector<std::string>{"Soce", "DownloadError"}));
+    EXPECT_EQ(h.connects.size(), 1u);
+  }
+}
+
+TEST(InfoRedirect, NoCookieCrossesBetweenHostsThatOnlyBeginAlike) {
+  // Text after a bracketed name would make the connection go to one host while the jar and
+  // the origin checks see another: such a target ends the fetch before any cookie moves.
+  struct Case {
+    std::string start;
+    std::vector<std::string> locations;  // each answer sets a cookie and redirects here
+  };
+  const std::vector<Case> cases = {
+      {"https://ssl.syosetu.com/login/login/", {"http://[ssl.syos]tu.com/in", "http://[ssl.syos]ou.com/after-login"}},
+      {"http://[::1]/p", {"http://[::1]x.test/q", "http://[::1]y.test/q"}},
+      {"http://a.test/p", {"//[x]:80junk/", "http://[x]/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    InfoHarness h;
+    h.StartLikeOwner(c.start);
+    for (size_t i = 0; i < c.locations.size() && h.open; ++i) {
+      h.Feed(Redirect(c.locations[i], "Set-Cookie: k" + std::to_string(i) + "=v; path=/\r\n"));
+      h.ConnectIfPending();
+    }
+    for (const std::string& request : h.writes) EXPECT_EQ(HeaderOf(request, "Cookie"), "<none>") << request;
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_EQ(h.errors[0].code, 2);
+    EXPECT_EQ(h.errors[0].url, c.start);
     EXPECT_EQ(h.connects.size(), 1u);
   }
 }
@@ -318,6 +369,11 @@ TEST(InfoRedirect, HostHeaderCarriesANonDefaultPort) {
   h.ConnectIfPending();
   EXPECT_EQ(HeaderOf(h.LastRequest(), "Host"), "b.test");
   EXPECT_FALSE(h.connects.back().tls);
+  h.Feed(Redirect("http://[::1]:8080/s"));
+  h.ConnectIfPending();
+  EXPECT_EQ(HeaderOf(h.LastRequest(), "Host"), "[::1]:8080");
+  EXPECT_EQ(h.connects.back().host, "[::1]");
+  EXPECT_EQ(h.connects.back().port, 8080);
 }
 
 TEST(InfoRedirect, HeaderSplitAcrossReadsStillRedirects) {

@@ -1,0 +1,46 @@
+// The one reading of an address's authority ("//user@host:port") that the own sockets,
+// their cookie jar and their origin checks share: where they connect, which cookies they
+// match and which origins they compare must all come from the same host and port, or a
+// cookie or a password set for one host could be handed to another.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yomi {
+
+// Where the authority of an absolute address lies: the bytes after "scheme://" up to the
+// first "/", "?" or "#" (or the end), and where its user information ends.
+struct AuthoritySpan {
+  size_t begin = 0;     // first byte after "//"
+  size_t end = 0;       // the "/", "?" or "#" after it, or the address's length
+  size_t hostBegin = 0; // after the last "@" of the authority; `begin` when it has none
+};
+
+// nullopt when the address does not begin with a scheme followed by "://".
+std::optional<AuthoritySpan> FindAuthority(std::string_view address);
+
+struct Authority {
+  std::string scheme;         // lower case
+  bool hasUserInfo = false;   // an "@" in the authority
+  std::string userInfo;       // before the last "@", as written
+  std::string hostPort;       // after the user information, as written
+  std::string hostText;       // the host as written ("[...]" keeps its brackets)
+  std::string host;           // the host in lower case
+  // The port as the sockets have always read it: the whole number that begins the text
+  // after the host's ":"; 0 when there is none or it is 0 or below (the scheme's default).
+  int64_t port = 0;
+  // The port a connection goes to: `port` when above 0, else 80 for http, 443 for https
+  // (0 for any other scheme).
+  int64_t effectivePort = 0;
+  AuthoritySpan span;
+};
+
+// Reads the authority of an absolute address. nullopt (a bad address) when there is no
+// "scheme://", the host is empty, a host in brackets is not closed or is followed by
+// anything but ":" and digits, "[" or "]" appear anywhere else after the user information,
+// or the port is above 65535.
+std::optional<Authority> ParseAuthority(std::string_view address);
+
+}  // namespace yomi
