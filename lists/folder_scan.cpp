@@ -188,12 +188,7 @@ void FolderScan::FolderItem(const std::string& item, int64_t depth) {
 }
 
 bool FolderScan::Examine(const std::string& file) {
-  visiting_ = &file;
-  struct Done {
-    const std::string*& visiting;
-    ~Done() { visiting = nullptr; }
-  } done{visiting_};
-  return itemCheck ? itemCheck(file) : ItemCheck(file);
+  return itemCheck ? itemCheck(file) : ItemCheck(file, /*listedAsFile=*/true);
 }
 
 void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
@@ -242,9 +237,8 @@ void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
   }
 }
 
-bool FolderScan::ItemCheck(const std::string& path) {
+bool FolderScan::ItemCheck(const std::string& path, bool listedAsFile) {
   if (path.empty()) return false;
-  const bool listedAsFile = visiting_ && (&path == visiting_ || path == *visiting_);
   if (!listedAsFile && IsFolder(path)) return false;
   ++filesExamined;
   std::string ncode = FileNameNcode(NameOf(path));

@@ -46,18 +46,21 @@ void Window1::MP_FolderListRead() {
 
 void Window1::MP_FolderItem(const std::string& item, int64_t depth) {
   yomi::FolderScan scan(p_DownloadBrowserNcode);
-  scan.itemCheck = [this, &scan](const std::string& file) { return MP_ItemCheck(scan, file); };
+  scan.itemCheck = [this, &scan](const std::string& file) {
+    return MP_ItemCheck(scan, file, /*listedAsFile=*/true);
+  };
   scan.FolderItem(item, depth);
 }
 
 bool Window1::MP_ItemCheck(const std::string& item) {
-  // Outside a walk the examination has a scan of its own, set up from the N-codes met so far.
+  // Outside a walk the examination has a scan of its own, set up from the N-codes met so far,
+  // and the item may be anything.
   yomi::FolderScan lone(p_DownloadBrowserNcode);
-  return MP_ItemCheck(lone, item);
+  return MP_ItemCheck(lone, item, /*listedAsFile=*/false);
 }
 
-bool Window1::MP_ItemCheck(yomi::FolderScan& scan, const std::string& item) {
-  if (!scan.ItemCheck(item)) return false;
+bool Window1::MP_ItemCheck(yomi::FolderScan& scan, const std::string& item, bool listedAsFile) {
+  if (!scan.ItemCheck(item, listedAsFile)) return false;
   yomi::AddListRow(*Listbox4, scan.rows.back());
   return true;
 }
