@@ -166,16 +166,6 @@ FolderScan::FolderScan(std::vector<std::string>& met) : met_(met) {
   for (const std::string& ncode : met_) metIndex_.insert(AsciiUpper(ncode));
 }
 
-bool FolderScan::Run(const std::string& root) {
-  met_.clear();
-  metIndex_.clear();
-  rows.clear();
-  const std::string item = MakeFolderItem(root);
-  if (item.empty()) return false;
-  FolderItem(item, 0);
-  return true;
-}
-
 void FolderScan::FolderItem(const std::string& item, int64_t depth) {
   if (item.empty()) return;
   int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

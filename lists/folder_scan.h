@@ -54,11 +54,6 @@ class FolderScan {
   // added row appends its N-code, and an N-code already in it adds no row.
   explicit FolderScan(std::vector<std::string>& met);
 
-  // The whole scan of the folder at `root` (a native path): empties `met` and the rows,
-  // then walks the item made from `root` at depth 0. False, with no rows, when no item can
-  // be made from `root`.
-  bool Run(const std::string& root);
-
   // The walk of one item at `depth` below the download folder (0 for the folder itself):
   // an item that is not a folder is examined and the walk ends; a folder's items are
   // visited as described above. Every file goes through `itemCheck`.
