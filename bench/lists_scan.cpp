@@ -170,6 +170,8 @@ void Record(const std::string& name, double seconds) {
   if (it == g_seconds.end() || seconds < it->second) g_seconds[name] = seconds;
 }
 
+// The scan as the main window runs it, without the list: the walk from depth 0 of the item
+// made from the download folder's path.
 void BM_Scan(benchmark::State& state, const Tree* t, const char* name) {
   Ready(t);
   size_t rows = 0;
@@ -178,7 +180,7 @@ void BM_Scan(benchmark::State& state, const Tree* t, const char* name) {
     auto t0 = std::chrono::steady_clock::now();
     std::vector<std::string> met;
     yomi::FolderScan scan(met);
-    scan.Run(t->root);
+    scan.FolderItem(yomi::MakeFolderItem(t->root), 0);
     Record(name, Seconds(std::chrono::steady_clock::now() - t0));
     rows = scan.rows.size();
     examined = scan.filesExamined;
@@ -204,7 +206,7 @@ void BM_Fill(benchmark::State& state, const Tree* t, const char* name) {
   Ready(t);
   std::vector<std::string> met;
   yomi::FolderScan scan(met);
-  scan.Run(t->root);
+  scan.FolderItem(yomi::MakeFolderItem(t->root), 0);
   yomi::ColorListBox list;
   list.SetColumnCount(4);
   list.SetMultipleSelection(true);

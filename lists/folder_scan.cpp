@@ -166,16 +166,6 @@ FolderScan::FolderScan(std::vector<std::string>& met) : met_(met) {
   for (const std::string& ncode : met_) metIndex_.insert(AsciiUpper(ncode));
 }
 
-bool FolderScan::Run(const std::string& root) {
-  met_.clear();
-  metIndex_.clear();
-  rows.clear();
-  const std::string item = MakeFolderItem(root);
-  if (item.empty()) return false;
-  FolderItem(item, 0);
-  return true;
-}
-
 void FolderScan::FolderItem(const std::string& item, int64_t depth) {
   if (item.empty()) return;
   int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -188,12 +178,7 @@ void FolderScan::FolderItem(const std::string& item, int64_t depth) {
 }
 
 bool FolderScan::Examine(const std::string& file) {
-  visiting_ = &file;
-  struct Done {
-    const std::string*& visiting;
-    ~Done() { visiting = nullptr; }
-  } done{visiting_};
-  return itemCheck ? itemCheck(file) : ItemCheck(file);
+  return itemCheck ? itemCheck(file) : ItemCheck(file, /*listedAsFile=*/true);
 }
 
 void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
@@ -242,9 +227,8 @@ void FolderScan::WalkOpen(int fd, const std::string& path, int64_t depth) {
   }
 }
 
-bool FolderScan::ItemCheck(const std::string& path) {
+bool FolderScan::ItemCheck(const std::string& path, bool listedAsFile) {
   if (path.empty()) return false;
-  const bool listedAsFile = visiting_ && (&path == visiting_ || path == *visiting_);
   if (!listedAsFile && IsFolder(path)) return false;
   ++filesExamined;
   std::string ncode = FileNameNcode(NameOf(path));

@@ -54,23 +54,20 @@ class FolderScan {
   // added row appends its N-code, and an N-code already in it adds no row.
   explicit FolderScan(std::vector<std::string>& met);
 
-  // The whole scan of the folder at `root` (a native path): empties `met` and the rows,
-  // then walks the item made from `root` at depth 0. False, with no rows, when no item can
-  // be made from `root`.
-  bool Run(const std::string& root);
-
   // The walk of one item at `depth` below the download folder (0 for the folder itself):
   // an item that is not a folder is examined and the walk ends; a folder's items are
   // visited as described above. Every file goes through `itemCheck`.
   void FolderItem(const std::string& item, int64_t depth);
   // The examination of one item: false when there is no item or it is a folder, or when
   // its name yields no N-code or one met before; otherwise records the N-code, appends the
-  // row to `rows` and answers true.
-  bool ItemCheck(const std::string& item);
+  // row to `rows` and answers true. `listedAsFile`: the walk met the item as a file, so it
+  // is known to be no folder and the file system is not asked again.
+  bool ItemCheck(const std::string& item, bool listedAsFile = false);
 
-  // The examination the walk applies to every file it meets; ItemCheck when unset. The
-  // main window routes it through its own examination, which calls ItemCheck.
-  std::function<bool(const std::string& item)> itemCheck;
+  // The examination the walk applies to every file it meets, each one listed as a file;
+  // ItemCheck when unset. The main window routes it through its own examination, which
+  // calls ItemCheck.
+  std::function<bool(const std::string& file)> itemCheck;
 
   // Rows found, in walk order.
   std::vector<DownloadedWorkRow> rows;
@@ -83,9 +80,6 @@ class FolderScan {
   bool Examine(const std::string& file);
   std::vector<std::string>& met_;
   std::unordered_set<std::string> metIndex_;  // the same N-codes, for a constant-time test
-  // The file that the walk hands to `itemCheck` at the moment: known from the folder's
-  // listing to be no folder, so its examination asks the file system nothing more.
-  const std::string* visiting_ = nullptr;
 };
 
 }  // namespace yomi

@@ -2,7 +2,6 @@
 // the filter and the clear button, registration into the queue, the double-click, the
 // folder button, and export and import of the list file.
 #include <exception>
-#include <optional>
 
 #include "app/settings_pref.h"
 #include "lists/downloaded_works.h"
@@ -20,10 +19,6 @@ constexpr int kNcodeColumn = 2;
 void SetCountLabel(QLabel* label, int rows) {
   label->setText(QString::fromStdString(yomi::CountLabelText(rows)));
 }
-
-// The scan whose walk is under way (MP_FolderItem), into which MP_ItemCheck records; the
-// window is the program's only one.
-yomi::FolderScan* g_runningScan = nullptr;
 
 }  // namespace
 
@@ -51,20 +46,21 @@ void Window1::MP_FolderListRead() {
 
 void Window1::MP_FolderItem(const std::string& item, int64_t depth) {
   yomi::FolderScan scan(p_DownloadBrowserNcode);
-  scan.itemCheck = [this](const std::string& file) { return MP_ItemCheck(file); };
-  g_runningScan = &scan;
-  struct Done {
-    ~Done() { g_runningScan = nullptr; }
-  } done;
+  scan.itemCheck = [this, &scan](const std::string& file) {
+    return MP_ItemCheck(scan, file, /*listedAsFile=*/true);
+  };
   scan.FolderItem(item, depth);
 }
 
 bool Window1::MP_ItemCheck(const std::string& item) {
-  // Within a walk the examination records into the walk's scan; called on its own it sets
-  // up one from the N-codes met so far.
-  std::optional<yomi::FolderScan> lone;
-  yomi::FolderScan& scan = g_runningScan ? *g_runningScan : lone.emplace(p_DownloadBrowserNcode);
-  if (!scan.ItemCheck(item)) return false;
+  // Outside a walk the examination has a scan of its own, set up from the N-codes met so far,
+  // and the item may be anything.
+  yomi::FolderScan lone(p_DownloadBrowserNcode);
+  return MP_ItemCheck(lone, item, /*listedAsFile=*/false);
+}
+
+bool Window1::MP_ItemCheck(yomi::FolderScan& scan, const std::string& item, bool listedAsFile) {
+  if (!scan.ItemCheck(item, listedAsFile)) return false;
   yomi::AddListRow(*Listbox4, scan.rows.back());
   return true;
 }

@@ -54,23 +54,22 @@ bool Window1::TextField2_KeyDown(const std::string& key) {
   return true;
 }
 
-Window1::ST_LookupWork Window1::ST_Lookup(bool registration) {
-  if (registration) return {&st_regMainUrl_, &st_regNcode_, &st_regNovel18_, &st_regKakuyomu_, &st_regRetry_};
-  return {&p_MainURL, &p_ncode, &p_Novel18check, &p_KakuyomuCheck, &p_Retry};
+Window1::LookupWork& Window1::ST_Lookup(bool registration) {
+  return registration ? st_registrationWork_ : p_DownloadTabWork;
 }
 
 void Window1::MP_GetAPI_DATA(const std::string& text) {
   const LookupPlan plan = ClassifyLookup(text, p_WanpakuCheck);
   const bool registering = p_ListTorokuCheck;
-  const ST_LookupWork work = ST_Lookup(registering);
+  LookupWork& work = ST_Lookup(registering);
   // A batch must not wait for a lookup that is never sent.
   const bool batchWaits = p_AutoDownloadCheck && !registering;
   if (plan.kind == WorkClass::None) {
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
-  *work.novel18 = false;
-  *work.kakuyomu = false;
+  work.adult = false;
+  work.kakuyomu = false;
   if (plan.kind == WorkClass::Kakuyomu && !plan.kakuyomu) {  // outside the hidden mode
     if (batchWaits) ST_WorkCannotProceed();
     return;
@@ -83,18 +82,18 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
     p_DownloadPageURL.clear();
     if (plan.kakuyomu) p_DownloadPageURL = plan.mainUrl;
   }
-  *work.novel18 = plan.adult;
-  *work.kakuyomu = plan.kakuyomu;
-  *work.mainUrl = plan.mainUrl;
+  work.adult = plan.adult;
+  work.kakuyomu = plan.kakuyomu;
+  work.mainUrl = plan.mainUrl;
   if (plan.showInField && !registering) TextField2->SetText(plan.mainUrl);
   if (plan.id.empty()) {
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
-  *work.ncode = plan.id;
+  work.ncode = plan.id;
   // A fresh lookup counts its misses from 0, also when the adult retry of an earlier one
   // was dropped or never answered.
-  if (!st_adultRetry_) *work.retry = 0;
+  if (!st_adultRetry_) work.misses = 0;
 
   ST_HookConnectionFailures();
   if (registering && p_AutoDownloadCheck && Info2URLConnection->Busy() && !st_lookupIsRegistration_)
@@ -124,8 +123,8 @@ void Window1::ST_ResumeBatchLookup() {
 
 void Window1::MP_GetInfo(const std::string& body) {
   const bool registering = p_ListTorokuCheck;
-  const ST_LookupWork work = ST_Lookup(registering);
-  if (*work.kakuyomu) {
+  LookupWork& work = ST_Lookup(registering);
+  if (work.kakuyomu) {
     if (registering) {
       p_ListTorokuCheck = false;
       MP_ListToroku(nullptr, body);
@@ -139,7 +138,7 @@ void Window1::MP_GetInfo(const std::string& body) {
   const std::optional<Json> answer = ParseLookupAnswer(body);
   if (answer && answer->size() > 1 && (*answer)[1].is_object()) {
     const Json& record = (*answer)[1];
-    *work.retry = 0;
+    work.misses = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       MP_ListToroku(&record, "");
@@ -160,17 +159,17 @@ void Window1::MP_GetInfo(const std::string& body) {
 
   // No work: general, then adult, then the page without a record. A registration that finds
   // no work ends here and leaves the queue and the download tab as they are.
-  if (IsGeneralWorkAddress(*work.mainUrl)) {
-    ++*work.retry;
-    if (*work.retry == 1) {
-      *work.mainUrl = AdultWorkPrefix() + *work.ncode + "/";
+  if (IsGeneralWorkAddress(work.mainUrl)) {
+    ++work.misses;
+    if (work.misses == 1) {
+      work.mainUrl = AdultWorkPrefix() + work.ncode + "/";
       if (!registering) TextField2->SetText(p_MainURL);
       st_adultRetry_ = true;
-      MP_GetAPI_DATA(*work.mainUrl);
+      MP_GetAPI_DATA(work.mainUrl);
       st_adultRetry_ = false;
       return;
     }
-    *work.retry = 0;
+    work.misses = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       return;
@@ -178,9 +177,9 @@ void Window1::MP_GetInfo(const std::string& body) {
     p_MainURL = GeneralWorkPrefix() + p_ncode + "/";
     TextField2->SetText(p_MainURL);
     MP_import(p_MainURL);
-  } else if (IsAdultWorkAddress(*work.mainUrl)) {
-    const bool retried = *work.retry > 0;
-    *work.retry = 0;
+  } else if (IsAdultWorkAddress(work.mainUrl)) {
+    const bool retried = work.misses > 0;
+    work.misses = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       return;

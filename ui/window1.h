@@ -37,6 +37,9 @@
 class QAction;
 class QPainter;
 struct Window1Probe;        // ui/window1_probe.h: tests' view of the private state
+namespace yomi {
+class FolderScan;           // lists/folder_scan.h: the walk of the download folder
+}
 
 class Window1 : public QMainWindow {
   Q_OBJECT
@@ -324,11 +327,26 @@ class Window1 : public QMainWindow {
   std::string p_NovelTitle;
  public:
   std::vector<nlohmann::json> p_NovelData;
-  std::string p_ncode;
+  // A work as a lookup finds it: its address, N-code, adult and Kakuyomu flags, and how
+  // often its lookup has missed so far.
+  struct LookupWork {
+    std::string mainUrl;
+    std::string ncode;
+    bool adult = false;
+    bool kakuyomu = false;
+    int64_t misses = 0;
+  };
+  // The download tab's current work: the one its lookups find, its pages load and its
+  // download fetches. Its parts go by the property names below.
+  LookupWork p_DownloadTabWork;
+  std::string& p_MainURL = p_DownloadTabWork.mainUrl;
+  std::string& p_ncode = p_DownloadTabWork.ncode;
+  bool& p_Novel18check = p_DownloadTabWork.adult;
+  bool& p_KakuyomuCheck = p_DownloadTabWork.kakuyomu;
+  int64_t& p_Retry = p_DownloadTabWork.misses;
  private:
   bool p_DownloadPageCheck = false;
  public:
-  std::string p_MainURL;
   std::string p_arasuji;
  private:
   bool p_PDF_DownloadCheck = false;
@@ -338,8 +356,6 @@ class Window1 : public QMainWindow {
   std::string p_Hankakumoji;
   std::string p_Kaigyo;
  public:
-  bool p_Novel18check = false;
-  int64_t p_Retry = 0;
   bool p_ListTorokuCheck = false;
   bool p_AutoDownloadCheck = false;
   int64_t p_CountDownCount = 0;
@@ -352,7 +368,6 @@ class Window1 : public QMainWindow {
   int64_t p_Condition = 1;
   int64_t p_SaidaiSu = 5;
   std::vector<std::vector<std::string>> p_ListKioku;
-  bool p_KakuyomuCheck = false;
  private:
   std::string p_NovelInfo;
 

@@ -250,10 +250,14 @@ class Tree {
   std::string root_;
 };
 
+// The scan as the main window runs it: the N-codes met start afresh, and the walk starts at
+// depth 0 on the item made from the download folder's path.
 std::vector<DownloadedWorkRow> Scan(const std::string& root, std::vector<std::string>* met = nullptr) {
   std::vector<std::string> local;
-  FolderScan scan(met ? *met : local);
-  scan.Run(root);
+  std::vector<std::string>& metSoFar = met ? *met : local;
+  metSoFar.clear();
+  FolderScan scan(metSoFar);
+  scan.FolderItem(MakeFolderItem(root), 0);
   return scan.rows;
 }
 
@@ -317,7 +321,7 @@ TEST(FolderScan, SameNcodeTwiceGivesOneRowAndReadsTheSecondFolderToTheEnd) {
   }
   std::vector<std::string> met;
   FolderScan scan(met);
-  ASSERT_TRUE(scan.Run(t.root()));
+  scan.FolderItem(MakeFolderItem(t.root()), 0);
   ASSERT_EQ(scan.rows.size(), 1u);
   // The first folder stops at its first file, the second is examined to its end.
   EXPECT_EQ(scan.filesExamined, 1 + 5);
@@ -374,16 +378,17 @@ TEST(FolderScan, RootForms) {
   EXPECT_EQ(Scan(t.root() + "/./"), rows);
   // A download-folder path that names the file itself.
   EXPECT_EQ(Scan(t.Path("N1234AB.txt")), rows);
-  // Paths that name nothing: no rows and a false result.
+  // Paths that name nothing make no item, and the walk of no item finds nothing.
+  EXPECT_EQ(MakeFolderItem(t.Path("missing")), "");
+  EXPECT_EQ(MakeFolderItem(""), "");
   std::vector<std::string> met{"N0000AA"};
   FolderScan scan(met);
-  EXPECT_FALSE(scan.Run(t.Path("missing")));
-  EXPECT_FALSE(scan.Run(""));
+  scan.FolderItem("", 0);
   EXPECT_TRUE(scan.rows.empty());
-  EXPECT_TRUE(met.empty());
   // A folder that vanished between the listing and the walk reads as empty.
   scan.FolderItem(t.Path("gone"), 1);
   EXPECT_TRUE(scan.rows.empty());
+  EXPECT_EQ(met, std::vector<std::string>{"N0000AA"});
 }
 
 TEST(FolderScan, UnreadableAndStrangeNames) {

@@ -171,9 +171,11 @@ TEST_F(ListsWindow, ScanOfATreeThatCoversTheRules) {
 
 TEST_F(ListsWindow, ScanOfAMissingOrEmptyFolder) {
   w->Listbox4->AddRow({"t", "a", "N1", ""});
+  w->p_DownloadBrowserNcode = {"N0000AA"};
   Pref().DLFolder = dir_ + "/nothing-here";
   w->PushButton18->click();
   EXPECT_EQ(w->Listbox4->RowCount(), 0);
+  EXPECT_TRUE(w->p_DownloadBrowserNcode.empty());  // the N-codes met start afresh all the same
   EXPECT_EQ(Label(), "項目");  // no folder item: the label keeps its text
   EXPECT_TRUE(w->Listbox4->isVisible());
 
