@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTreeWidgetItem>
@@ -19,6 +20,8 @@
 #include "platform/paths.h"
 #include "platform/str.h"
 #include "support/fake_services.h"
+#include "support/raw_server.h"
+#include "support/test_ca.h"
 #include "ui/window1.h"
 #include "ui/window1_probe.h"
 
@@ -480,6 +483,29 @@ TEST_F(SitesWindow, AdultSearchAndBrokenAnswers) {
   w_->PushButton12->click();
   EXPECT_TRUE(w_->PushButton12->isEnabled());
   EXPECT_TRUE(site_->RequestsTo(kApi).empty());
+}
+
+// An answer that trickles in steadily still ends the search at its time-out: "検索" comes
+// back while the server is still sending (the limit stands in for the 60 s).
+TEST_F(SitesWindow, ASearchAnswerTricklingPastItsTimeOutEndsTheSearch) {
+  yomi::test::TrustTestCa trust;
+  yomi::test::RawServer server(yomi::test::RawServer::Tls);
+  server.OnConnection([](yomi::test::RawConnection& c) {
+    if (c.ReadRequest(3000).empty()) return;
+    c.Send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n");
+    for (int i = 0; i < 60 && !c.Stopping() && c.Send("x"); ++i) c.Pause(50);
+  });
+  yomi::netroute::Route(kApi, server.Port());
+  w_->KensakuConnection->SetTimeLimitForTest(std::chrono::milliseconds(400));
+  w_->TextField6->SetText("茶会");
+  QElapsedTimer t;
+  t.start();
+  w_->PushButton12->click();
+  EXPECT_FALSE(w_->PushButton12->isEnabled());
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 10000));
+  EXPECT_LT(t.elapsed(), 2000);  // the server goes on for 3 s
+  EXPECT_EQ(w_->Listbox3->RowCount(), 0);
+  w_->KensakuConnection->SetTimeLimitForTest(std::chrono::milliseconds(0));
 }
 
 // ---------------------------------------------------------------- queue registration
