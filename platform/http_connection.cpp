@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -114,18 +115,12 @@ class HttpWorkers {
   void Start(std::function<void()> body) {
     JoinFinished();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<Shared> shared = shared_;
-    {
-      std::lock_guard<std::mutex> lock(shared->mu);
-      ++shared->running;
-    }
-    std::thread thread([shared, done, body = std::move(body)]() mutable {
+    std::thread thread([finished = finished_, done, body = std::move(body)]() mutable {
       body();
       body = nullptr;  // the request's last references go here, before it counts as done
+      std::lock_guard<std::mutex> lock(finished->mu);
       done->store(true);
-      std::lock_guard<std::mutex> lock(shared->mu);
-      --shared->running;
-      shared->cv.notify_all();
+      finished->cv.notify_all();
     });
     workers_.push_back({std::move(thread), std::move(done)});
   }
@@ -134,8 +129,10 @@ class HttpWorkers {
   // that is left to end on its own.
   void JoinAll(std::chrono::milliseconds bound) {
     {
-      std::unique_lock<std::mutex> lock(shared_->mu);
-      shared_->cv.wait_for(lock, bound, [this] { return shared_->running == 0; });
+      std::unique_lock<std::mutex> lock(finished_->mu);
+      finished_->cv.wait_for(lock, bound, [this] {
+        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.done->load(); });
+      });
     }
     for (auto& w : workers_) {
       if (w.done->load())
@@ -147,10 +144,10 @@ class HttpWorkers {
   }
 
  private:
-  struct Shared {
+  // Signalled each time a worker finishes; shared with the workers, which may outlive this.
+  struct Finished {
     std::mutex mu;
     std::condition_variable cv;
-    int running = 0;
   };
   struct Worker {
     std::thread thread;
@@ -168,7 +165,7 @@ class HttpWorkers {
     }
   }
 
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
   std::vector<Worker> workers_;
 };
 
@@ -476,7 +473,6 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
   // trickle in; a synchronous one (an episode, a PDF) may take as long as bytes keep coming.
   const bool async = req.control != nullptr;
   const Clock::time_point deadline = async ? Clock::now() + limit : Clock::time_point::max();
-  const milliseconds idleLimit = limit;
   const UrlParts first = ParseUrl(req.url);
   std::string url = req.url;
   std::string method = req.method.empty() ? "GET" : req.method;
@@ -551,7 +547,7 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
     t.lastByte = Clock::now();
     CURLcode rc = CURLE_OUT_OF_MEMORY;
     if (curl_multi_add_handle(handle.multi, easy) == CURLM_OK) {
-      rc = RunTransfer(handle.multi, t, idleLimit, deadline);
+      rc = RunTransfer(handle.multi, t, limit, deadline);
       // Removing a handle whose answer is incomplete closes its connection; a finished one
       // stays in the cache for the next request.
       curl_multi_remove_handle(handle.multi, easy);
