@@ -6,19 +6,34 @@
 #include <QLockFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/aboutwindow.h"
 #include "app/menubar.h"
 #include "app/prefwindow.h"
 #include "app/settings_pref.h"
+#include "platform/http_connection.h"
 #include "platform/paths.h"
+#include "platform/quit_signals.h"
 #include "platform/services.h"
 #include "text/http_date.h"
 #include "ui/window1.h"
 
 namespace {
 App* g_app = nullptr;
+bool g_quitRequested = false;
+
+// "終了", and the system's request to quit: the main window closes first, so that its
+// closing steps run; its close ends the event loop.
+void QuitProgram() {
+  g_quitRequested = true;
+  if (Window1* w = Window1::Existing(); w && w->isVisible())
+    w->close();
+  else
+    QCoreApplication::exit(0);
 }
+}  // namespace
 
 App::App() { g_app = this; }
 
@@ -117,26 +132,38 @@ void App::BindMenuCommands() {
     connect(a, &QAction::triggered, this, [this] { _ExtraSite_Action(); });
   if (QAction* a = bar->Item("Preference"))
     connect(a, &QAction::triggered, this, [this] { _Preference_Action(); });
-  // Quitting closes the main window first, so its closing steps run.
-  if (QAction* a = bar->Item("FileQuit"))
-    connect(a, &QAction::triggered, this, [] {
-      if (Window1* w = Window1::Existing(); w && w->isVisible())
-        w->close();
-      else
-        QCoreApplication::exit(0);
-    });
+  if (QAction* a = bar->Item("FileQuit")) connect(a, &QAction::triggered, this, [] { QuitProgram(); });
 }
+
+void App::ReleaseInstanceLock() { mx.reset(); }
 
 namespace yomi {
 
 int AppMain() {
+  g_quitRequested = false;
   App app;
   MenuBar1::Instance();
   app.BindMenuCommands();
+  QuitSignals quitSignals([] { QuitProgram(); });
   if (!app.Event_Open()) return app.ExitCode();
-  const int rc = QApplication::exec();
+  // A quit asked for while the start-up showed a message found no event loop to end: it
+  // ends the run here, the window's closing steps run once.
+  int rc = 0;
+  if (!g_quitRequested)
+    rc = QApplication::exec();
+  else if (Window1* w = Window1::Existing(); w && w->isVisible())
+    w->close();
   app.Event_Close();
+  // The window's connections go with it, their workers waited for until one deadline.
+  HttpConnection::BeginQuit();
   delete Window1::Existing();
+  if (HttpConnection::WorkerLeftRunning()) {
+    // A worker still running could race the libraries' clean-up at exit: the settings are
+    // written, so the process ends at once, its lock let go.
+    app.ReleaseInstanceLock();
+    std::fflush(nullptr);
+    std::_Exit(rc);
+  }
   return rc;
 }
 

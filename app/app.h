@@ -35,6 +35,9 @@ class App : public QObject {
   // Writes the settings record to the settings file; true only when the file was written.
   static bool MP_PrefWrite();
 
+  // Lets go of the single-instance lock before the process ends without destroying this.
+  void ReleaseInstanceLock();
+
  private:
   std::unique_ptr<QLockFile> mx;
   int exitCode_ = 0;

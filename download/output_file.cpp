@@ -126,4 +126,8 @@ void SetFileLimitsForTest(int64_t episode, int64_t pdf) {
   g_pdfLimitForTest = pdf;
 }
 
+HttpConnection::Limits TimeLimits(bool pdf, int timeoutSeconds) {
+  return HttpConnection::SynchronousLimits(timeoutSeconds, pdf ? 10 : 1);
+}
+
 }  // namespace yomi::dl

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http_connection.h"
+
 namespace yomi::dl {
 
 // A plain name usable as one component inside a folder (no separator, not "." or "..").
@@ -35,5 +37,10 @@ long long FileSize(const std::string& path);
 int64_t FileLimit(bool pdf);
 // Tests only: other limits (0: back to the real ones).
 void SetFileLimitsForTest(int64_t episode, int64_t pdf);
+
+// The time limits of a file's request, from the time-out setting (<= 0: 60 s): that long to
+// connect and for each next byte, and for the whole answer that long for an episode and ten
+// times it for the PDF edition, so a server trickling bytes holds the window no longer.
+HttpConnection::Limits TimeLimits(bool pdf, int timeoutSeconds);
 
 }  // namespace yomi::dl

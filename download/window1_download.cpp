@@ -216,7 +216,7 @@ void Window1::MP_SingleDownloadStart(const std::string& url, const std::string& 
   dl_received_ = false;
 
   if (p_KakuyomuCheck) {
-    const std::string page = DownloadMain->SendSync("GET", url, timeout);
+    const std::string page = DownloadMain->SendSync("GET", url, yomi::dl::TimeLimits(false, timeout));
     const int64_t status = DownloadMain->HTTPStatusCode();
     if (!DownloadMain->LastError().empty()) {
       DL_WorkFailed("エラー " + DownloadMain->LastError());
@@ -236,7 +236,8 @@ void Window1::MP_SingleDownloadStart(const std::string& url, const std::string& 
   if (temp.empty()) throw std::runtime_error("temporary file");
   DownloadMain->DownloadFileName = name;
   DownloadMain->DownloadFile = temp;
-  const bool ok = DownloadMain->SendSync("GET", url, temp, timeout, yomi::dl::FileLimit(mode == 5));
+  const bool ok = DownloadMain->SendSync("GET", url, temp, yomi::dl::TimeLimits(mode == 5, timeout),
+                                         yomi::dl::FileLimit(mode == 5));
   yomi::dl::RemoveFile(temp);  // gone already when it was accepted
   if (dl_received_) return;
   if (!dl_failStatus_.empty()) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -100,6 +101,25 @@ struct HttpTransferControl {
   }
 };
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The process-wide state of a quit: the one deadline every destroyed connection waits until
+// (none before BeginQuit), and whether a worker was left running past its bound.
+struct QuitState {
+  std::mutex mu;
+  std::optional<Clock::time_point> deadline;
+  std::atomic<bool> workerLeft{false};
+};
+
+QuitState& Quit() {
+  static QuitState* state = new QuitState;  // never destroyed: a left worker may outlive exit's destructors
+  return *state;
+}
+
+}  // namespace
+
 // The worker threads of a connection's asynchronous requests. The connection waits for them
 // when it goes, so that once every connection is gone no thread of ours touches curl or
 // OpenSSL: the process may then end at once while the library cleans up at exit. A worker
@@ -108,9 +128,16 @@ class HttpWorkers {
  public:
   // An abandoned request winds down in milliseconds; this only bounds a worker caught in
   // something slower, so that a quit never hangs.
-  static constexpr std::chrono::milliseconds kWaitAtEnd{2000};
+  static constexpr std::chrono::milliseconds kWaitAtEnd = HttpConnection::kQuitWait;
 
-  ~HttpWorkers() { JoinAll(kWaitAtEnd); }
+  ~HttpWorkers() {
+    Clock::time_point deadline = Clock::now() + kWaitAtEnd;
+    {
+      std::lock_guard<std::mutex> lock(Quit().mu);
+      if (Quit().deadline) deadline = std::min(deadline, *Quit().deadline);
+    }
+    JoinAll(deadline);
+  }
 
   void Start(std::function<void()> body) {
     JoinFinished();
@@ -125,24 +152,6 @@ class HttpWorkers {
     workers_.push_back({std::move(thread), std::move(done)});
   }
 
-  // Waits up to `bound` for every worker to finish and joins them; one still running after
-  // that is left to end on its own.
-  void JoinAll(std::chrono::milliseconds bound) {
-    {
-      std::unique_lock<std::mutex> lock(finished_->mu);
-      finished_->cv.wait_for(lock, bound, [this] {
-        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.done->load(); });
-      });
-    }
-    for (auto& w : workers_) {
-      if (w.done->load())
-        w.thread.join();
-      else
-        w.thread.detach();
-    }
-    workers_.clear();
-  }
-
  private:
   // Signalled each time a worker finishes; shared with the workers, which may outlive this.
   struct Finished {
@@ -153,6 +162,26 @@ class HttpWorkers {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+
+  // Waits until `deadline` at most for every worker to finish and joins them; one still
+  // running then is left to end on its own, and the quit is told.
+  void JoinAll(Clock::time_point deadline) {
+    {
+      std::unique_lock<std::mutex> lock(finished_->mu);
+      finished_->cv.wait_until(lock, deadline, [this] {
+        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.done->load(); });
+      });
+    }
+    for (auto& w : workers_) {
+      if (w.done->load()) {
+        w.thread.join();
+      } else {
+        w.thread.detach();
+        Quit().workerLeft.store(true);
+      }
+    }
+    workers_.clear();
+  }
 
   void JoinFinished() {
     for (auto it = workers_.begin(); it != workers_.end();) {
@@ -168,6 +197,23 @@ class HttpWorkers {
   std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
   std::vector<Worker> workers_;
 };
+
+void HttpConnection::BeginQuit(std::chrono::milliseconds wait) {
+  std::lock_guard<std::mutex> lock(Quit().mu);
+  if (!Quit().deadline) Quit().deadline = Clock::now() + wait;
+}
+
+bool HttpConnection::WorkerLeftRunning() { return Quit().workerLeft.load(); }
+
+HttpConnection::Limits HttpConnection::AsynchronousLimits(int timeoutSeconds) {
+  const std::chrono::milliseconds t(1000LL * (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds));
+  return {t, t, t};
+}
+
+HttpConnection::Limits HttpConnection::SynchronousLimits(int timeoutSeconds, int wholeTimes) {
+  const std::chrono::milliseconds t(1000LL * (timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds));
+  return {t, t, t * std::max(wholeTimes, 1)};
+}
 
 namespace {
 
@@ -328,18 +374,16 @@ void SetTrustedRoots(CURL* easy) {
 }
 
 struct Request {
+  HttpConnection::Kind kind = HttpConnection::Kind::Synchronous;
   std::string method;
   std::string url;
   Headers headers;
   HttpConnection::HeaderPolicy policy;
-  int timeoutSeconds = HttpConnection::kDefaultTimeoutSeconds;
-  std::chrono::milliseconds testLimit{0};        // 0: timeoutSeconds
+  HttpConnection::Limits limits;
   std::string filePath;                          // empty: keep the body in memory
   int64_t maxFileBytes = HttpConnection::kMaxBodyBytes;
   std::shared_ptr<HttpTransferControl> control;  // asynchronous requests only
 };
-
-using Clock = std::chrono::steady_clock;
 
 struct Transfer {
   const Request* req = nullptr;
@@ -348,7 +392,10 @@ struct Transfer {
   long status = 0;
   bool tooLarge = false;
   int fd = -1;
-  int64_t written = 0;                      // bytes of the body in the file
+  // Bytes of the body in the file. Only the final answer of a request writes (the body of a
+  // redirect answer is discarded, and a failed hop ends the request), so this counts the
+  // final answer's body alone and needs no reset between hops.
+  int64_t written = 0;
   bool fileError = false;
   bool discard = false;                     // body of a redirect answer
   bool sent = false;                        // the request went out on a connection
@@ -421,26 +468,29 @@ int OnRequestReady(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-Request NewRequest(const std::string& method, const std::string& url,
+Request NewRequest(HttpConnection::Kind kind, const std::string& method, const std::string& url,
                    const std::vector<std::pair<std::string, std::string>>& headers,
-                   const HttpConnection::HeaderPolicy& policy, int timeoutSeconds,
-                   std::chrono::milliseconds testLimit) {
+                   const HttpConnection::HeaderPolicy& policy, const HttpConnection::Limits& limits,
+                   const HttpConnection::Limits& testLimits) {
   Request req;
+  req.kind = kind;
   req.method = method;
   req.url = url;
   req.headers = headers;
   req.policy = policy;
-  req.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : HttpConnection::kDefaultTimeoutSeconds;
-  req.testLimit = testLimit;
+  req.limits = limits;
+  if (testLimits.connect.count() > 0) req.limits.connect = testLimits.connect;
+  if (testLimits.nextByte.count() > 0) req.limits.nextByte = testLimits.nextByte;
+  if (testLimits.whole.count() > 0) req.limits.whole = testLimits.whole;
   return req;
 }
 
 using std::chrono::milliseconds;
 
 // Runs the added easy handle to its end. Returns its result, CURLE_OPERATION_TIMEDOUT when
-// no byte came within `idleLimit` or the answer was not complete at `deadline`, and
+// no byte came within `nextByteLimit` or the answer was not complete at `deadline`, and
 // CURLE_ABORTED_BY_CALLBACK when the request was abandoned.
-CURLcode RunTransfer(CURLM* multi, Transfer& t, milliseconds idleLimit, Clock::time_point deadline) {
+CURLcode RunTransfer(CURLM* multi, Transfer& t, milliseconds nextByteLimit, Clock::time_point deadline) {
   const auto* control = t.req->control.get();
   for (;;) {
     int running = 0;
@@ -452,8 +502,8 @@ CURLcode RunTransfer(CURLM* multi, Transfer& t, milliseconds idleLimit, Clock::t
     auto wait = std::min(milliseconds(1000), std::chrono::ceil<milliseconds>(deadline - now));
     if (t.sent) {
       const auto idle = std::chrono::duration_cast<milliseconds>(now - t.lastByte);
-      if (idle >= idleLimit) return CURLE_OPERATION_TIMEDOUT;
-      wait = std::min(wait, idleLimit - idle);
+      if (idle >= nextByteLimit) return CURLE_OPERATION_TIMEDOUT;
+      wait = std::min(wait, nextByteLimit - idle);
     }
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()) + 1, nullptr);
     if (control && control->cancel.load()) return CURLE_ABORTED_BY_CALLBACK;
@@ -467,12 +517,9 @@ CURLcode RunTransfer(CURLM* multi, Transfer& t, milliseconds idleLimit, Clock::t
 HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
   GlobalCurlInit();
   HttpConnection::Result result;
-  const milliseconds connectLimit(1000LL * req.timeoutSeconds);
-  const milliseconds limit = req.testLimit.count() > 0 ? req.testLimit : connectLimit;
-  // An asynchronous answer must be complete within the limit, however steadily its bytes
-  // trickle in; a synchronous one (an episode, a PDF) may take as long as bytes keep coming.
-  const bool async = req.control != nullptr;
-  const Clock::time_point deadline = async ? Clock::now() + limit : Clock::time_point::max();
+  const bool async = req.kind == HttpConnection::Kind::Asynchronous;
+  // However steadily its bytes trickle in, the answer must be complete by then.
+  const Clock::time_point deadline = Clock::now() + req.limits.whole;
   const UrlParts first = ParseUrl(req.url);
   std::string url = req.url;
   std::string method = req.method.empty() ? "GET" : req.method;
@@ -505,7 +552,7 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.limits.connect.count()));
     // An abandoned request never waits for a name still being resolved.
     if (async) curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     SetTrustedRoots(easy);
@@ -547,7 +594,7 @@ HttpConnection::Result Perform(const Request& req, HttpHandleSlot& slot) {
     t.lastByte = Clock::now();
     CURLcode rc = CURLE_OUT_OF_MEMORY;
     if (curl_multi_add_handle(handle.multi, easy) == CURLM_OK) {
-      rc = RunTransfer(handle.multi, t, limit, deadline);
+      rc = RunTransfer(handle.multi, t, req.limits.nextByte, deadline);
       // Removing a handle whose answer is incomplete closes its connection; a finished one
       // stays in the cache for the next request.
       curl_multi_remove_handle(handle.multi, easy);
@@ -670,8 +717,8 @@ void HttpConnection::Disconnect() {
 void HttpConnection::Send(const std::string& method, const std::string& url, int timeoutSeconds) {
   Disconnect();
   GlobalCurlInit();
-  auto req = std::make_shared<Request>(
-      NewRequest(method, url, headers_, policy_, timeoutSeconds, testLimit_));
+  auto req = std::make_shared<Request>(NewRequest(Kind::Asynchronous, method, url, headers_, policy_,
+                                                  AsynchronousLimits(timeoutSeconds), testLimits_));
   control_ = std::make_shared<HttpTransferControl>();
   req->control = control_;
   const uint64_t gen = generation_->load();
@@ -712,8 +759,8 @@ void HttpConnection::Finish(const Result& r) {
 }
 
 std::string HttpConnection::SendSync(const std::string& method, const std::string& url,
-                                     int timeoutSeconds) {
-  Result r = Perform(NewRequest(method, url, headers_, policy_, timeoutSeconds, testLimit_), *slot_);
+                                     const Limits& limits) {
+  Result r = Perform(NewRequest(Kind::Synchronous, method, url, headers_, policy_, limits, testLimits_), *slot_);
   Record(r);
   if (!r.error.empty()) {
     emit Error(r.error);
@@ -723,8 +770,8 @@ std::string HttpConnection::SendSync(const std::string& method, const std::strin
 }
 
 bool HttpConnection::SendSync(const std::string& method, const std::string& url,
-                              const std::string& filePath, int timeoutSeconds, int64_t maxBytes) {
-  Request req = NewRequest(method, url, headers_, policy_, timeoutSeconds, testLimit_);
+                              const std::string& filePath, const Limits& limits, int64_t maxBytes) {
+  Request req = NewRequest(Kind::Synchronous, method, url, headers_, policy_, limits, testLimits_);
   req.filePath = filePath;
   req.maxFileBytes = maxBytes;
   if (filePath.empty()) {

@@ -11,15 +11,20 @@
 // has closed is replaced by a new one, and a request whose kept connection fails before any
 // byte of an answer arrives goes out once more on a new connection.
 //
-// Time limits: `timeoutSeconds` (<= 0: 60) bounds the wait for a connection. An asynchronous
-// answer must then be complete `timeoutSeconds` after Send(), however steadily its bytes
-// arrive. A synchronous request instead bounds every wait for the next received byte once
-// the request is out, and the transfer as a whole has no limit, so a large file on a slow
-// but steady link completes.
+// Time limits (see Limits): each hop must have its connection within `connect`; once the
+// request is out, no wait for the next received byte may exceed `nextByte`; and the answer
+// must be complete within `whole` of the start, redirects included, however steadily its
+// bytes arrive. An asynchronous request bounds the connection and the whole answer by its
+// time-out; a synchronous one bounds the connection and each next byte by its time-out and
+// the whole answer by what its caller gives. Past a limit the request fails with
+// "Timeout was reached".
 //
 // Quitting: the destructor abandons a running request without waiting for its server and
-// waits (briefly, with a bound) for the connection's worker threads. Once every connection
-// is destroyed the process may return from main or call exit at once.
+// waits, with a bound, for the connection's worker threads. BeginQuit() makes that bound one
+// deadline for every connection destroyed afterwards; a worker still running at it is left
+// to run, and WorkerLeftRunning() then says so: the process must end without the libraries'
+// exit clean-up, which that worker could race. Otherwise, once every connection is
+// destroyed, the process may return from main or call exit at once.
 //
 // Every https request verifies the certificate chain (system store plus the test CAs of
 // platform/hosts.h) and the host name; only http and https are requested, redirects
@@ -51,6 +56,23 @@ class HttpConnection : public QObject {
   static constexpr int64_t kMaxBodyBytes = 32LL * 1024 * 1024;
   static constexpr int kDefaultTimeoutSeconds = 60;
   static constexpr int kMaxRedirects = 10;
+  // How long a quit waits in all for the workers of every connection.
+  static constexpr std::chrono::milliseconds kQuitWait{2000};
+
+  enum class Kind { Asynchronous, Synchronous };
+
+  // The time limits of one request (see above).
+  struct Limits {
+    std::chrono::milliseconds connect{0};   // to have a connection, for each hop
+    std::chrono::milliseconds nextByte{0};  // between received bytes once the request is out
+    std::chrono::milliseconds whole{0};     // for the whole answer, from the start
+  };
+  // `timeoutSeconds` (<= 0: 60) to connect and for the whole answer; no shorter wait for the
+  // next byte.
+  static Limits AsynchronousLimits(int timeoutSeconds);
+  // `timeoutSeconds` (<= 0: 60) to connect and for each next byte, and `wholeTimes` times it
+  // for the whole answer.
+  static Limits SynchronousLimits(int timeoutSeconds, int wholeTimes = 1);
 
   explicit HttpConnection(QObject* parent = nullptr);
   ~HttpConnection() override;
@@ -69,30 +91,34 @@ class HttpConnection : public QObject {
   using HeaderPolicy = std::function<bool(const std::string& name, const std::string& url)>;
   void SetRedirectHeaderPolicy(HeaderPolicy policy) { policy_ = std::move(policy); }
 
-  // Asynchronous request ("GET" or "HEAD"). A request still running on this connection is
-  // abandoned (its answer is dropped). timeoutSeconds <= 0 means 60 (see above).
+  // Asynchronous request ("GET" or "HEAD") with AsynchronousLimits(timeoutSeconds). A
+  // request still running on this connection is abandoned (its answer is dropped).
   void Send(const std::string& method, const std::string& url,
             int timeoutSeconds = kDefaultTimeoutSeconds);
 
   // Synchronous request into memory; returns the body ("" on failure, see LastError()).
-  // timeoutSeconds <= 0 means 60.
-  std::string SendSync(const std::string& method, const std::string& url, int timeoutSeconds);
+  std::string SendSync(const std::string& method, const std::string& url, const Limits& limits);
 
   // Synchronous request into the file at `filePath` (created or truncated; never through
   // a symbolic link). When the answer is complete, FileReceived is raised and true
   // returned; on failure Error is raised, false returned and the partial file removed.
   // A body of more than `maxBytes` bytes is a failure.
   bool SendSync(const std::string& method, const std::string& url, const std::string& filePath,
-                int timeoutSeconds, int64_t maxBytes = kMaxBodyBytes);
+                const Limits& limits, int64_t maxBytes = kMaxBodyBytes);
 
   // Abandons a running asynchronous request: no event is raised for it.
   void Disconnect();
 
-  // Tests only: the time limit of requests started afterwards, instead of their
-  // timeoutSeconds (0 ms: back to that): the whole answer of an asynchronous request, the
-  // wait for each next byte of a synchronous one. The wait for a connection keeps timeoutSeconds.
-  void SetTimeLimitForTest(std::chrono::milliseconds limit) { testLimit_ = limit; }
+  // Tests only: limits for requests started afterwards that replace their own; a limit of
+  // 0 ms keeps the request's own (all 0: back to normal).
+  void SetLimitsForTest(const Limits& limits) { testLimits_ = limits; }
   bool Busy() const { return busy_; }
+
+  // From now on, a destroyed connection waits for its workers only until one deadline,
+  // `wait` from now, shared by every connection: a quit waits that long in all.
+  static void BeginQuit(std::chrono::milliseconds wait = kQuitWait);
+  // True once a destroyed connection has left a worker running past its bound.
+  static bool WorkerLeftRunning();
 
   // Of the last completed request (the final answer after redirects).
   int64_t HTTPStatusCode() const { return status_; }
@@ -124,7 +150,7 @@ class HttpConnection : public QObject {
   std::shared_ptr<HttpConnectionRelay> relay_;
   std::shared_ptr<HttpHandleSlot> slot_;           // the kept curl handles
   std::unique_ptr<HttpWorkers> workers_;           // threads of the asynchronous requests
-  std::chrono::milliseconds testLimit_{0};
+  Limits testLimits_;
   bool busy_ = false;
   int64_t status_ = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders_;

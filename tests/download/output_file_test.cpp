@@ -74,5 +74,28 @@ TEST(OutputFile, WholeFileReplacement) {
             0);
 }
 
+// The time-out setting bounds connecting and each wait for a byte; the whole answer gets that
+// long for an episode and ten times it for the PDF edition.
+TEST(OutputFile, TimeLimitsFromTheTimeOutSetting) {
+  using std::chrono::seconds;
+  struct Case {
+    bool pdf;
+    int timeout;
+    seconds each, whole;
+  };
+  const Case cases[] = {
+      {false, 30, seconds(30), seconds(30)},  {true, 30, seconds(30), seconds(300)},
+      {false, 0, seconds(60), seconds(60)},   {true, 0, seconds(60), seconds(600)},
+      {false, -5, seconds(60), seconds(60)},  {true, 3600, seconds(3600), seconds(36000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeout) + (c.pdf ? " pdf" : " episode"));
+    const HttpConnection::Limits l = TimeLimits(c.pdf, c.timeout);
+    EXPECT_EQ(l.connect, c.each);
+    EXPECT_EQ(l.nextByte, c.each);
+    EXPECT_EQ(l.whole, c.whole);
+  }
+}
+
 }  // namespace
 }  // namespace yomi::dl

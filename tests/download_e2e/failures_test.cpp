@@ -2,6 +2,7 @@
 #include "download/output_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <atomic>
 #include <memory>
@@ -242,6 +243,109 @@ TEST_F(DownloadE2E, ConnectionBrokenMidBodyKeepsNoShortFile) {
   const auto reqs = raw.Requests();
   ASSERT_EQ(reqs.size(), 2u);
   for (const auto& r : reqs) EXPECT_EQ(r.find("userl="), std::string::npos);
+}
+
+// A server that holds the window with a slow answer holds it no longer than the whole-answer
+// limit: an episode's answer must be complete within the time-out setting (1 s here), the
+// PDF's within ten times it (1 s injected where it must run out). The wait for the next byte
+// stays the time-out. A request past a limit fails as a broken transfer: no file and no
+// temporary file left, no mark, the error in the status line.
+TEST_F(DownloadE2E, AServerTricklingOrSilentHoldsTheWindowNoLongerThanItsLimit) {
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* what;
+    bool pdf;
+    std::function<void(RawConnection&, const std::string& head, const std::string& body)> answer;
+    milliseconds injectedWhole;  // 0: the real limit
+    bool completes;
+  };
+  // Steady pieces 200 ms apart, well within the 1 s wait for a byte: 5 s in all.
+  auto trickle = [](RawConnection& c, const std::string& head, const std::string& body) {
+    c.Send(head);
+    c.SendInPieces(body, (body.size() + 24) / 25, 200);
+  };
+  auto fast = [](RawConnection& c, const std::string& head, const std::string& body) { c.Send(head + body); };
+  auto silent = [](RawConnection& c, const std::string&, const std::string&) { c.Pause(20000); };
+  const Row rows[] = {
+      {"episode, steady and fast", false, fast, milliseconds(0), true},
+      {"episode, trickling past its whole limit", false, trickle, milliseconds(0), false},
+      {"episode, silent", false, silent, milliseconds(0), false},
+      {"PDF, steady and fast", true, fast, milliseconds(0), true},
+      {"PDF, the same trickle within its ten times longer limit", true, trickle, milliseconds(0), true},
+      {"PDF, trickling past its whole limit", true, trickle, milliseconds(1000), false},
+      {"PDF, silent", true, silent, milliseconds(0), false},
+  };
+  const std::string episode = EpisodeBody("1");
+  const std::string pdf = "%PDF-" + std::string(2000, 'p');
+  Pref().TimeOut = 1;
+  NarouWork work;
+  work.episodes = NumberedEpisodes(1);
+  Publish(work);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    QDir(QString::fromStdString(DlFolder())).removeRecursively();
+    const std::string body = row.pdf ? pdf : episode;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(row.pdf ? "application/pdf" : "text/plain") +
+                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    RawServer raw(row.pdf ? RawServer::Tls : RawServer::Plain);
+    raw.OnConnection([&](RawConnection& c) {
+      if (!c.ReadRequest().empty()) row.answer(c, head, body);
+      c.Close();
+    });
+    ASSERT_TRUE(Lookup("n1234ab", 1));
+    Window1Probe::p_DownloadHost(*w_) = "http://127.0.0.1:" + std::to_string(raw.Port()) + "/dl/";
+    yomi::netroute::Route(yomi::hosts::kPdfService, raw.Port());
+    w_->RadioButton5->setChecked(row.pdf);
+    w_->RadioButton4->setChecked(!row.pdf);
+    w_->DownloadMain->SetLimitsForTest({.whole = row.injectedWhole});
+    QElapsedTimer t;
+    t.start();
+    w_->PushButton1->click();
+    const std::string folder = WorkFolder(work);
+    const std::string file = row.pdf ? folder + "/N1234AB-" + work.title + ".pdf" : folder + "/N1234AB-00001.txt";
+    if (row.completes) {
+      ASSERT_TRUE(WaitStatus("ダウンロード終了"));
+      EXPECT_EQ(ReadFile(file), body);
+    } else {
+      ASSERT_TRUE(WaitStatus("エラー Timeout was reached")) << Status();
+      EXPECT_GE(t.elapsed(), 1000);  // never before the limit
+      EXPECT_LT(t.elapsed(), 4000);  // the servers would go on for 5 s or more
+      Settle(100);
+      EXPECT_FALSE(Exists(file));
+      EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(), 0);
+      if (!row.pdf) EXPECT_EQ(Marks(), (std::vector<std::string>{""}));
+      EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
+    }
+    w_->DownloadMain->SetLimitsForTest({});
+    yomi::netroute::Route(yomi::hosts::kPdfService, site_->port());
+  }
+}
+
+// The window cannot take a close while an episode request holds it; the close is kept and
+// takes effect once the request has ended (here at its whole-answer limit).
+TEST_F(DownloadE2E, AClosePressedDuringAnEpisodeRequestTakesEffectWhenItEnds) {
+  Pref().TimeOut = 1;
+  NarouWork work;
+  work.episodes = NumberedEpisodes(1);
+  Publish(work);
+  ASSERT_TRUE(Lookup("n1234ab", 1));
+  Window1* w = w_;
+  RawServer raw(RawServer::Plain);
+  raw.OnConnection([w](RawConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);  // the user closes it
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    for (int i = 0; i < 50 && c.Send("x"); ++i) c.Pause(200);
+  });
+  Window1Probe::p_DownloadHost(*w_) = "http://127.0.0.1:" + std::to_string(raw.Port()) + "/dl/";
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(yomi::PrefFilePath())) || !Exists(yomi::PrefFilePath()));
+  w_->PushButton1->click();
+  // The click returns once the request has ended; the close has not been taken yet.
+  EXPECT_EQ(Status(), "エラー Timeout was reached");
+  EXPECT_TRUE(w_->isVisible());
+  ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return !w_->isVisible(); }, 10000));
+  EXPECT_TRUE(Exists(yomi::PrefFilePath()));  // the closing steps ran
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,10 @@
 #include "support/test_ca.h"
 
 namespace {
+
+yomi::HttpConnection::Limits Sync(int timeoutSeconds) {
+  return yomi::HttpConnection::SynchronousLimits(timeoutSeconds);
+}
 
 template <class S>
 class Loopback {
@@ -124,7 +129,7 @@ TEST(HttpConnection, SyncGetIntoStringAndIntoFile) {
   s.Start();
   QTemporaryDir dir;
   yomi::HttpConnection c;
-  EXPECT_EQ(c.SendSync("GET", s.Url("/a"), 0), "alpha");  // 0: the default time-out
+  EXPECT_EQ(c.SendSync("GET", s.Url("/a"), Sync(0)), "alpha");  // 0: the default time-out
   EXPECT_EQ(c.HTTPStatusCode(), 200);
 
   std::vector<std::tuple<std::string, int64_t, std::string>> files;
@@ -135,14 +140,14 @@ TEST(HttpConnection, SyncGetIntoStringAndIntoFile) {
     std::ofstream old(path);
     old << "old content that is longer";
   }
-  ASSERT_TRUE(c.SendSync("GET", s.Url("/a"), path, 60));
+  ASSERT_TRUE(c.SendSync("GET", s.Url("/a"), path, Sync(60)));
   ASSERT_EQ(files.size(), 1u);  // raised before SendSync returned
   EXPECT_EQ(std::get<1>(files[0]), 200);
   EXPECT_EQ(std::get<2>(files[0]), path);
   EXPECT_EQ(ReadFile(path), "alpha");
 
   const std::string empty = dir.filePath("empty.txt").toStdString();
-  ASSERT_TRUE(c.SendSync("GET", s.Url("/empty"), empty, 60));
+  ASSERT_TRUE(c.SendSync("GET", s.Url("/empty"), empty, Sync(60)));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(empty)));
   EXPECT_EQ(ReadFile(empty), "");
 }
@@ -162,7 +167,7 @@ TEST(HttpConnection, FileTargetThatIsALinkIsNotFollowed) {
   yomi::HttpConnection c;
   std::string error;
   QObject::connect(&c, &yomi::HttpConnection::Error, [&](const std::string& e) { error = e; });
-  EXPECT_FALSE(c.SendSync("GET", s.Url("/a"), link, 10));
+  EXPECT_FALSE(c.SendSync("GET", s.Url("/a"), link, Sync(10)));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadFile(victim), "keep");
 }
@@ -189,19 +194,19 @@ TEST(HttpConnection, RedirectsAreFollowedAndCredentialsStayWithTheirOrigin) {
   yomi::HttpConnection c;
   c.RequestHeader("Cookie", "userl=secret");
   c.RequestHeader("User-Agent", "UA");
-  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), 10), "arrived");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), Sync(10)), "arrived");
   EXPECT_EQ(c.LastURL(), b.Url("/final"));
   EXPECT_EQ(cookieAtA, "userl=secret");
   EXPECT_EQ(cookieAtB, "");       // another port: another origin
   EXPECT_EQ(uaAtB, "UA");         // ordinary headers follow
   // A relative redirect on the same origin keeps the cookie.
-  EXPECT_EQ(c.SendSync("GET", a.Url("/same"), 10), "cookie=userl=secret");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/same"), Sync(10)), "cookie=userl=secret");
 
   // The owner decides per hop.
   c.SetRedirectHeaderPolicy([&](const std::string&, const std::string& url) {
     return url.find(":" + std::to_string(b.port) + "/") != std::string::npos;
   });
-  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), 10), "arrived");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), Sync(10)), "arrived");
   EXPECT_EQ(cookieAtB, "userl=secret");
 }
 
@@ -216,7 +221,7 @@ TEST(HttpConnection, OnlyHttpAndHttpsAreRequested) {
   for (const std::string url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
                                 std::string("gopher://127.0.0.1/"), s.Url("/to-file"), s.Url("/loop")}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(c.SendSync("GET", url, 10), "");
+    EXPECT_EQ(c.SendSync("GET", url, Sync(10)), "");
     EXPECT_FALSE(c.LastError().empty());
   }
 }
@@ -238,7 +243,7 @@ TEST(HttpConnection, BodiesKeptInMemoryStopAt32MiB) {
   EXPECT_TRUE(r.done);
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(r.body.empty());
-  EXPECT_EQ(c.SendSync("GET", s.Url("/limit"), 30).size(), static_cast<size_t>(yomi::HttpConnection::kMaxBodyBytes));
+  EXPECT_EQ(c.SendSync("GET", s.Url("/limit"), Sync(30)).size(), static_cast<size_t>(yomi::HttpConnection::kMaxBodyBytes));
 }
 
 // A file body stops at the caller's limit: an answer that goes on without end, or one byte
@@ -275,8 +280,8 @@ TEST(HttpConnection, FileBodiesStopAtTheCallersLimit) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.path + " limit " + std::to_string(tc.limit));
     const std::string path = dir.filePath("body").toStdString();
-    const bool ok = tc.limit ? c.SendSync("GET", s.Url(tc.path), path, 30, tc.limit)
-                             : c.SendSync("GET", s.Url(tc.path), path, 30);
+    const bool ok = tc.limit ? c.SendSync("GET", s.Url(tc.path), path, Sync(30), tc.limit)
+                             : c.SendSync("GET", s.Url(tc.path), path, Sync(30));
     EXPECT_EQ(ok, tc.kept);
     if (tc.kept) {
       EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), tc.limit ? tc.limit : kDefault);
@@ -291,17 +296,21 @@ TEST(HttpConnection, FileBodiesStopAtTheCallersLimit) {
 
 TEST(HttpConnection, TimeOutEndsTheRequest) {
   Server s;
-  s.svr.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  std::atomic<bool> over{false};
+  s.svr.Get("/slow", [&over](const httplib::Request&, httplib::Response& res) {
+    // Far longer than the limit; cut short once the test is over, so the server can stop.
+    for (int i = 0; i < 200 && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     res.set_content("late", "text/plain");
   });
   s.Start();
   yomi::HttpConnection c;
   QElapsedTimer t;
   t.start();
-  EXPECT_EQ(c.SendSync("GET", s.Url("/slow"), 1), "");
-  EXPECT_LT(t.elapsed(), 1700);
-  EXPECT_FALSE(c.LastError().empty());
+  EXPECT_EQ(c.SendSync("GET", s.Url("/slow"), Sync(1)), "");
+  EXPECT_GE(t.elapsed(), 1000);  // never before the limit
+  EXPECT_LT(t.elapsed(), 3000);  // the server would answer after 10 s
+  EXPECT_EQ(c.LastError(), "Timeout was reached");
+  over = true;
 }
 
 TEST(HttpConnection, AbandonedRequestsRaiseNothing) {
@@ -327,7 +336,9 @@ TEST(HttpConnection, AbandonedRequestsRaiseNothing) {
   c.Send("GET", s.Url("/fast"));  // replaces the one before
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The answer of "/fast", then long enough for the abandoned ones (200 ms) to have come.
+  while ((events == 0 || t.elapsed() < 600) && t.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(events, 1);
   EXPECT_EQ(body, "fast");
 
@@ -354,19 +365,19 @@ TEST(HttpConnection, HttpsVerifiesTheCertificateOfARoutedHost) {
   yomi::HttpConnection c;
   yomi::netroute::Route(yomi::hosts::kNarouApi, good.port);
   // Without the test CA the chain does not verify.
-  EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", 10), "");
+  EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(10)), "");
   EXPECT_FALSE(c.LastError().empty());
   {
     yomi::test::TrustTestCa trust;
-    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", 10), "host=api.syosetu.com");
+    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(10)), "host=api.syosetu.com");
     EXPECT_EQ(c.HTTPStatusCode(), 200);
     // A certificate from a CA nobody trusts fails like an unreachable host.
     yomi::netroute::Route(yomi::hosts::kNarouApi, bad.port);
-    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", 10), "");
+    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(10)), "");
     EXPECT_FALSE(c.LastError().empty());
     // A certificate that does not name the host fails too (IP address not in a DNS name).
     yomi::netroute::Route("wrong.example", good.port);
-    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/api/", 10), "");
+    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/api/", Sync(10)), "");
   }
   yomi::netroute::ClearRoutes();
 }

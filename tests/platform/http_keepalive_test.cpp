@@ -23,6 +23,10 @@
 
 namespace {
 
+yomi::HttpConnection::Limits Sync(int timeoutSeconds) {
+  return yomi::HttpConnection::SynchronousLimits(timeoutSeconds);
+}
+
 using yomi::test::RawConnection;
 using yomi::test::RawServer;
 
@@ -64,8 +68,8 @@ TEST(HttpKeepAlive, RequestBytesAreExactlyTheSameOnAKeptConnection) {
   yomi::HttpConnection c;
   EpisodeHeaders(c);
   const std::string url = "https://ncode.syosetu.com/txtdownload/dlstart/ncode/1/?no=1&hankaku=0";
-  ASSERT_TRUE(c.SendSync("GET", url, dir.filePath("1.txt").toStdString(), 0));
-  ASSERT_TRUE(c.SendSync("GET", url, dir.filePath("2.txt").toStdString(), 0));
+  ASSERT_TRUE(c.SendSync("GET", url, dir.filePath("1.txt").toStdString(), Sync(0)));
+  ASSERT_TRUE(c.SendSync("GET", url, dir.filePath("2.txt").toStdString(), Sync(0)));
   yomi::netroute::ClearRoutes();
   const std::string expected =
       "GET /txtdownload/dlstart/ncode/1/?no=1&hankaku=0 HTTP/1.1\r\n"
@@ -114,11 +118,11 @@ std::string Fetch(yomi::HttpConnection& c, Kind kind, const std::string& url, co
   switch (kind) {
     case Kind::SyncFile: {
       const std::string path = dir.filePath("body").toStdString();
-      if (c.SendSync("GET", url, path, 0)) body = ReadFile(path);
+      if (c.SendSync("GET", url, path, Sync(0))) body = ReadFile(path);
       break;
     }
     case Kind::SyncText:
-      body = c.SendSync("GET", url, 0);
+      body = c.SendSync("GET", url, Sync(0));
       break;
     case Kind::Async: {
       Received r;
@@ -234,72 +238,133 @@ TEST(HttpKeepAlive, SyncAndAsyncRequestsOfOneConnectionShareItsConnection) {
   yomi::netroute::ClearRoutes();
 }
 
-// A body of 12 pieces, 80 ms apart (about a second in all), against a limit of 300 ms; the
-// stalled answers stop for 1.5 s. A synchronous request (an episode, a PDF) only needs each
-// next byte within the limit, so the slow but steady answer completes; an asynchronous one
-// (a lookup, a page, a search) must be complete within the limit, so it ends in time even
-// though bytes keep coming.
+// The three limits of a request, injected: 1 s for each next byte, 4 s for the whole answer.
+// A synchronous request (an episode, a PDF) ends at whichever comes first; an asynchronous one
+// (a lookup, a page, a search) has the whole limit alone. Every case runs at once, one request
+// of each kind to each, so the test takes about as long as its longest case. The servers go
+// on for 20 s, so a request that ends in time has been ended by its own limit.
 TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
+  using std::chrono::milliseconds;
+  constexpr int kNextByteMs = 1000, kWholeMs = 4000, kServerGoesOnMs = 20000;
   yomi::test::TrustTestCa trust;
-  const std::string body(12 * 10, 'b');
+  const std::string body(10 * 10, 'b');
+  const std::string all = Answer(body);
+  const size_t head = all.size() - body.size();
   struct Case {
     const char* name;
     std::function<void(RawConnection&)> answer;
-    bool syncCompletes, asyncCompletes;
+    int syncEndsMs, asyncEndsMs;  // the limit that ends it; 0: it completes
   };
   const std::vector<Case> cases = {
-      {"slow but steady",
+      {"quick", [&](RawConnection& c) { c.Send(all); }, 0, 0},
+      {"slow but steady (1 s in all)",
        [&](RawConnection& c) {
-         const std::string all = Answer(body);
-         const size_t head = all.size() - body.size();
          c.Send(all.substr(0, head));
-         c.SendInPieces(all.substr(head), 10, 80);
+         c.SendInPieces(all.substr(head), 10, 100);
        },
-       true, false},
-      {"quick", [&](RawConnection& c) { c.Send(Answer(body)); }, true, true},
-      {"no answer at all", [](RawConnection& c) { c.Pause(1500); }, false, false},
+       0, 0},
+      {"trickling past the whole limit",
+       [&](RawConnection& c) {
+         c.Send(all.substr(0, head));
+         c.SendInPieces(all.substr(head), 1, kServerGoesOnMs / static_cast<int>(body.size()));
+       },
+       kWholeMs, kWholeMs},
+      {"no answer at all", [&](RawConnection& c) { c.Pause(kServerGoesOnMs); }, kNextByteMs, kWholeMs},
       {"stalls after the headers",
        [&](RawConnection& c) {
-         const std::string all = Answer(body);
-         c.Send(all.substr(0, all.size() - body.size() + 20));
-         c.Pause(1500);
+         c.Send(all.substr(0, head + 20));
+         c.Pause(kServerGoesOnMs);
        },
-       false, false},
+       kNextByteMs, kWholeMs},
       {"stalls midway",
        [&](RawConnection& c) {
-         const std::string all = Answer(body);
-         c.SendInPieces(all.substr(0, all.size() - 30), 40, 80);
-         c.Pause(1500);
+         c.SendInPieces(all.substr(0, head + 50), 10, 50);
+         c.Pause(kServerGoesOnMs);
        },
-       false, false},
+       kNextByteMs, kWholeMs},
   };
-  for (const auto& tc : cases) {
-    for (Kind kind : {Kind::SyncFile, Kind::SyncText, Kind::Async}) {
-      const bool async = kind == Kind::Async;
-      SCOPED_TRACE(std::string(tc.name) + (async ? " async" : kind == Kind::SyncText ? " sync text" : " sync file"));
-      RawServer server(RawServer::Tls);
-      server.OnConnection([&tc](RawConnection& c) {
-        if (!c.ReadRequest(3000).empty()) tc.answer(c);
-        c.Close();
+  RawServer server(RawServer::Tls);
+  server.OnConnection([&cases](RawConnection& c) {
+    const std::string req = c.ReadRequest(5000);
+    const size_t at = req.find("/case/");
+    if (at != std::string::npos) cases[std::stoul(req.substr(at + 6))].answer(c);
+    c.Close();
+  });
+  yomi::netroute::Route(yomi::hosts::kPdfService, server.Port());
+  const yomi::HttpConnection::Limits limits{milliseconds(10000), milliseconds(kNextByteMs), milliseconds(kWholeMs)};
+
+  struct Outcome {
+    std::string body, error;
+    int64_t elapsedMs = -1;
+  };
+  const Kind kinds[] = {Kind::SyncFile, Kind::SyncText, Kind::Async};
+  std::vector<Outcome> outcomes(cases.size() * 3);
+  QTemporaryDir dir;
+  QElapsedTimer started;
+  started.start();
+  // The synchronous requests, each on a thread of its own.
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (int k = 0; k < 2; ++k) {
+      threads.emplace_back([&, i, k] {
+        yomi::HttpConnection c;
+        c.SetLimitsForTest(limits);
+        Outcome& o = outcomes[i * 3 + k];
+        const std::string url = "https://pdfnovels.net/case/" + std::to_string(i);
+        if (kinds[k] == Kind::SyncFile) {
+          const std::string path = dir.filePath(QString("body%1").arg(i)).toStdString();
+          if (c.SendSync("GET", url, path, Sync(0))) o.body = ReadFile(path);
+        } else {
+          o.body = c.SendSync("GET", url, Sync(0));
+        }
+        o.elapsedMs = started.elapsed();
+        o.error = c.LastError();
       });
-      yomi::netroute::Route(yomi::hosts::kPdfService, server.Port());
-      QTemporaryDir dir;
-      yomi::HttpConnection c;
-      c.SetTimeLimitForTest(std::chrono::milliseconds(300));
-      QElapsedTimer t;
-      t.start();
-      std::string error;
-      const std::string got = Fetch(c, kind, "https://pdfnovels.net/n1/main.pdf", dir, &error);
-      if (async ? tc.asyncCompletes : tc.syncCompletes) {
-        EXPECT_EQ(got, body);
-        EXPECT_EQ(error, "");
-        if (tc.asyncCompletes != tc.syncCompletes) EXPECT_GT(t.elapsed(), 800);  // longer than the limit, as meant
+    }
+  }
+  // The asynchronous ones on this thread.
+  std::vector<std::unique_ptr<yomi::HttpConnection>> asyncConnections;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto c = std::make_unique<yomi::HttpConnection>();
+    c->SetLimitsForTest({limits.connect, milliseconds(0), limits.whole});  // no shorter wait for a byte
+    Outcome& o = outcomes[i * 3 + 2];
+    QObject::connect(c.get(), &yomi::HttpConnection::ContentReceived,
+                     [&o, &started](const std::string&, int64_t, const std::string& b) {
+                       o.body = b;
+                       o.elapsedMs = started.elapsed();
+                     });
+    QObject::connect(c.get(), &yomi::HttpConnection::Error, [&o, &started](const std::string& e) {
+      o.error = e;
+      o.elapsedMs = started.elapsed();
+    });
+    c->Send("GET", "https://pdfnovels.net/case/" + std::to_string(i), 0);
+    asyncConnections.push_back(std::move(c));
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (size_t i = 0; i < cases.size(); ++i)
+          if (outcomes[i * 3 + 2].elapsedMs < 0) return false;
+        return true;
+      },
+      3 * kServerGoesOnMs));
+  for (auto& t : threads) t.join();
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const Case& tc = cases[i];
+      const bool async = kinds[k] == Kind::Async;
+      SCOPED_TRACE(std::string(tc.name) + (async ? " async" : k == 1 ? " sync text" : " sync file"));
+      const Outcome& o = outcomes[i * 3 + k];
+      const int endsMs = async ? tc.asyncEndsMs : tc.syncEndsMs;
+      if (endsMs == 0) {
+        EXPECT_EQ(o.body, body);
+        EXPECT_EQ(o.error, "");
       } else {
-        EXPECT_EQ(got, "");
-        EXPECT_EQ(error, "Timeout was reached");
-        // Before the server moves again, or before the slow answer is done.
-        EXPECT_LT(t.elapsed(), async ? 700 : 1400);
-        if (async) EXPECT_GE(t.elapsed(), 300);
+        EXPECT_EQ(o.body, "");
+        EXPECT_EQ(o.error, "Timeout was reached");
+        EXPECT_GE(o.elapsedMs, endsMs);  // never before its limit
+        // Ended by that limit: well before the next limit, or the server, could end it.
+        EXPECT_LT(o.elapsedMs, endsMs == kNextByteMs ? kWholeMs : 2 * kWholeMs);
       }
     }
   }
@@ -314,7 +379,7 @@ TEST(HttpKeepAlive, AnAbandonedRequestLetsGoOfItsConnectionAtOnce) {
     if (c.ReadRequest(3000).empty()) return;
     QElapsedTimer t;
     t.start();
-    if (c.WaitForPeerClose(3000)) closedWithin = static_cast<int>(t.elapsed());
+    if (c.WaitForPeerClose(10000)) closedWithin = static_cast<int>(t.elapsed());
   });
   yomi::netroute::Route(yomi::hosts::kNarouApi, server.Port());
   for (bool destroy : {false, true}) {
@@ -331,8 +396,9 @@ TEST(HttpKeepAlive, AnAbandonedRequestLetsGoOfItsConnectionAtOnce) {
       c.reset();
     else
       c->Disconnect();
-    ASSERT_TRUE(WaitFor([&] { return closedWithin.load() >= 0; }, 3000));
-    EXPECT_LT(closedWithin.load(), 300);
+    ASSERT_TRUE(WaitFor([&] { return closedWithin.load() >= 0; }, 15000));
+    // At once, not at the request's 60 s time-out.
+    EXPECT_LT(closedWithin.load(), 2000);
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(r.events, 0);
   }
@@ -347,23 +413,23 @@ TEST(HttpKeepAlive, KeptConnectionsNeverSkipTheCertificateCheck) {
   yomi::netroute::Route(yomi::hosts::kNarouGeneral, good.Port());
   {
     yomi::test::TrustTestCa trust;
-    ASSERT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/a", 0), "/a");
+    ASSERT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/a", Sync(0)), "/a");
     // Another name on the same server: the kept connection is not for it, and the
     // certificate does not name it.
     yomi::netroute::Route("wrong.example", good.Port());
-    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/a", 0), "");
+    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/a", Sync(0)), "");
     EXPECT_NE(c.LastError(), "");
     // The same name served with a certificate nobody trusts.
     yomi::netroute::Route(yomi::hosts::kNarouGeneral, untrusted.Port());
-    EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/a", 0), "");
+    EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/a", Sync(0)), "");
     EXPECT_NE(c.LastError(), "");
     // The handshake was tried and refused (the server learns it a moment later).
-    EXPECT_TRUE(WaitFor([&] { return untrusted.FailedHandshakes() == 1; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return untrusted.FailedHandshakes() == 1; }));
     yomi::netroute::Route(yomi::hosts::kNarouGeneral, good.Port());
-    EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/b", 0), "/b");
+    EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/b", Sync(0)), "/b");
   }
   // Once the test CA is no longer trusted, the connection checked with it is not used.
-  EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/c", 0), "");
+  EXPECT_EQ(c.SendSync("GET", "https://ncode.syosetu.com/c", Sync(0)), "");
   EXPECT_NE(c.LastError(), "");
   yomi::netroute::ClearRoutes();
 }

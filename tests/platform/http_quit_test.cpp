@@ -1,15 +1,19 @@
 // Quitting while asynchronous requests are under way: once every connection object is gone,
-// the process may end at once and must end cleanly, whatever its workers were doing.
+// the process may end at once and must end cleanly, whatever its workers were doing, and a
+// worker that cannot finish holds the quit no longer than its one deadline.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -17,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hosts.h"
 #include "platform/http_connection.h"
 
 namespace {
@@ -38,6 +43,18 @@ int SilentListener(int* port) {
   return fd;
 }
 
+// What the program does as it ends: every connection goes within one deadline, and a worker
+// still running then keeps the process from the libraries' exit clean-up, which it could race.
+[[noreturn]] void EndAsTheProgramDoes(std::vector<std::unique_ptr<yomi::HttpConnection>>& connections, int code) {
+  yomi::HttpConnection::BeginQuit();
+  connections.clear();
+  if (yomi::HttpConnection::WorkerLeftRunning()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  std::exit(code);
+}
+
 // One round, run in a child process: many connections wait in a TLS handshake, all are
 // destroyed, and the process ends at once (as the program does when its window closes).
 TEST(HttpConnectionQuit, OneRoundInAChild) {
@@ -53,8 +70,7 @@ TEST(HttpConnectionQuit, OneRoundInAChild) {
     connections.back()->Send("GET", "https://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i), 60);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
-  connections.clear();
-  std::exit(0);
+  EndAsTheProgramDoes(connections, 0);
 }
 
 TEST(HttpConnectionQuit, EndsCleanlyWithRequestsInFlight) {
@@ -82,6 +98,55 @@ TEST(HttpConnectionQuit, EndsCleanlyWithRequestsInFlight) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << kRounds << " rounds";
+}
+
+constexpr char kStuckVariable[] = "YOMI_QUIT_STUCK_FOLDER";
+
+// Run by the test below in a child process. Every worker blocks before its request goes out:
+// the certificate file it must read is a named pipe nobody writes.
+TEST(HttpConnectionQuit, StuckWorkersInAChild) {
+  const char* folder = std::getenv(kStuckVariable);
+  if (!folder) GTEST_SKIP() << "run by AWorkerThatCannotFinishHoldsTheQuitOnlyUntilTheDeadline";
+  const std::string fifo = std::string(folder) + "/ca.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  yomi::netroute::AddTestCaFile(fifo);
+  int port = 0;
+  ASSERT_GE(SilentListener(&port), 0);
+  std::vector<std::unique_ptr<yomi::HttpConnection>> connections;
+  for (int i = 0; i < 5; ++i) {
+    connections.push_back(std::make_unique<yomi::HttpConnection>());
+    connections.back()->Send("GET", "https://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i), 60);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  yomi::HttpConnection::BeginQuit();
+  connections.clear();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("quit waited %lld ms; worker left running: %d\n", static_cast<long long>(took.count()),
+              yomi::HttpConnection::WorkerLeftRunning() ? 1 : 0);
+  EndAsTheProgramDoes(connections, 0);
+}
+
+// Five connections each with a worker that cannot finish: the quit waits for them until one
+// deadline of 2 s in all (not 2 s for each), then the process ends at once, cleanly.
+TEST(HttpConnectionQuit, AWorkerThatCannotFinishHoldsTheQuitOnlyUntilTheDeadline) {
+  QTemporaryDir dir;
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kStuckVariable, dir.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HttpConnectionQuit.StuckWorkersInAChild"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const std::string out = child.readAll().toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+  EXPECT_EQ(child.exitCode(), 0) << out;
+  const size_t at = out.find("quit waited ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const long long waited = std::atoll(out.c_str() + at + 12);
+  EXPECT_GE(waited, yomi::HttpConnection::kQuitWait.count());  // the workers had their time
+  EXPECT_LT(waited, 2 * yomi::HttpConnection::kQuitWait.count()) << out;
+  EXPECT_NE(out.find("worker left running: 1"), std::string::npos) << out;
 }
 
 }  // namespace

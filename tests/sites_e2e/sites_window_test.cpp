@@ -496,7 +496,7 @@ TEST_F(SitesWindow, ASearchAnswerTricklingPastItsTimeOutEndsTheSearch) {
     for (int i = 0; i < 60 && !c.Stopping() && c.Send("x"); ++i) c.Pause(50);
   });
   yomi::netroute::Route(kApi, server.Port());
-  w_->KensakuConnection->SetTimeLimitForTest(std::chrono::milliseconds(400));
+  w_->KensakuConnection->SetLimitsForTest({.whole = std::chrono::milliseconds(400)});
   w_->TextField6->SetText("茶会");
   QElapsedTimer t;
   t.start();
@@ -505,7 +505,7 @@ TEST_F(SitesWindow, ASearchAnswerTricklingPastItsTimeOutEndsTheSearch) {
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 10000));
   EXPECT_LT(t.elapsed(), 2000);  // the server goes on for 3 s
   EXPECT_EQ(w_->Listbox3->RowCount(), 0);
-  w_->KensakuConnection->SetTimeLimitForTest(std::chrono::milliseconds(0));
+  w_->KensakuConnection->SetLimitsForTest({});
 }
 
 // ---------------------------------------------------------------- queue registration
