@@ -37,9 +37,6 @@
 class QAction;
 class QPainter;
 struct Window1Probe;        // ui/window1_probe.h: tests' view of the private state
-namespace yomi {
-class FolderScan;           // lists/folder_scan.h: the walk of the download folder
-}
 
 class Window1 : public QMainWindow {
   Q_OBJECT
