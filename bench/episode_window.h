@@ -43,7 +43,7 @@ inline Window1* OpenEpisodeWindow(std::unique_ptr<QTemporaryDir>& dir) {
 // Loads a work of n episodes into the window as the text-download form would; the episodes
 // are requested from `episodeBase`.
 inline void LoadWork(Window1* w, int n, const std::string& episodeBase) {
-  w->p_ncode = "n0001bm";
+  w->p_DownloadTabWork.p_ncode = "n0001bm";
   Window1Probe::p_NovelTitle(*w) = "ベンチマーク作品";
   Window1Probe::p_WriterName(*w) = "計測者";
   Window1Probe::p_DownloadHost(*w) = episodeBase;

@@ -61,7 +61,8 @@ void Window1::MP_Download() {
         // The synopsis kept for the work stays as it is; only the file gets the conversion.
         const std::string converted = MP_LocalConvert(p_arasuji);
         if (!yomi::dl::EnsureFolder(p_DownloadFolder)) throw std::runtime_error("folder");
-        const std::string name = yomi::dl::SafeOutputName(yomi::dl::SynopsisFileName(p_ncode));
+        const std::string name =
+            yomi::dl::SafeOutputName(yomi::dl::SynopsisFileName(p_DownloadTabWork.p_ncode));
         if (!yomi::dl::WriteWholeFile(p_DownloadFolder, name, converted))
           throw std::runtime_error("synopsis file");
       }
@@ -77,7 +78,7 @@ void Window1::MP_Download() {
     MP_ProgressCheck();
     MP_FormGetDownload();
   } else if (RadioButton5->isChecked()) {
-    if (p_KakuyomuCheck) {
+    if (p_DownloadTabWork.p_KakuyomuCheck) {
       // A Kakuyomu work has no PDF edition: nothing to fetch, so the work ends here.
       DL_WorkFailed("");
       return;
@@ -92,7 +93,7 @@ void Window1::MP_Download() {
 
 void Window1::MP_PDF_Download() {
   try {
-    MP_SingleDownloadStart(yomi::dl::PdfUrl(p_ncode), p_NovelTitle, 5, "");
+    MP_SingleDownloadStart(yomi::dl::PdfUrl(p_DownloadTabWork.p_ncode), p_NovelTitle, 5, "");
   } catch (const std::exception&) {
     DL_RequestError();
   }
@@ -131,7 +132,7 @@ void Window1::MP_FormGetDownload() {
     if (!subtitle.empty()) subtitle = MP_Rep_FileName(subtitle, nullptr);
 
     std::string url;
-    if (!p_KakuyomuCheck) {
+    if (!p_DownloadTabWork.p_KakuyomuCheck) {
       auto value = [](const std::vector<std::string>& list, int index) -> std::string {
         if (index < 0 || static_cast<size_t>(index) >= list.size())
           throw std::out_of_range("option value");
@@ -215,7 +216,7 @@ void Window1::MP_SingleDownloadStart(const std::string& url, const std::string& 
   dl_failStatus_.clear();
   dl_received_ = false;
 
-  if (p_KakuyomuCheck) {
+  if (p_DownloadTabWork.p_KakuyomuCheck) {
     const std::string page = DownloadMain->SendSync("GET", url, yomi::dl::TimeLimits(false, timeout));
     const int64_t status = DownloadMain->HTTPStatusCode();
     if (!DownloadMain->LastError().empty()) {

@@ -50,7 +50,7 @@ std::string Window1::MP_Rep_FileName(const std::string& name, const std::string*
 std::string Window1::MP_FileName(const std::string& name, const std::string& subtitle, int64_t type,
                                  bool pdf) {
   yomi::dl::NameSettings s;
-  s.ncode = p_ncode;
+  s.ncode = p_DownloadTabWork.p_ncode;
   s.title = p_NovelTitle;
   s.writer = p_WriterName;
   s.customTemplate = Pref().CustomFileName;

@@ -115,11 +115,11 @@ void Window1::MP_AutoDownload() {
     return;
   }
   if (TextField2->Text().empty() && Listbox2->RowCount() > 0) {
-    p_MainURL = Listbox2->CellTextAt(0, 6);
-    TextField2->SetText(p_MainURL);
+    p_DownloadTabWork.p_MainURL = Listbox2->CellTextAt(0, 6);
+    TextField2->SetText(p_DownloadTabWork.p_MainURL);
     Listbox2->RemoveRowAt(0);
   }
-  p_KakuyomuCheck = false;
+  p_DownloadTabWork.p_KakuyomuCheck = false;
   p_AutoDownloadCheck = true;
   PushButton10->setText("キャンセル");
   PushButton10->setEnabled(true);
@@ -135,7 +135,7 @@ void Window1::AutoNextTimer_Action() {
   TextField3->SetText("");
   TextField4->SetText("");
   Listbox1->RemoveAllRows();
-  p_Retry = 0;
+  p_DownloadTabWork.p_Retry = 0;
   MP_AutoDownload();
 }
 
@@ -169,18 +169,18 @@ void Window1::MP_AllStop() {
   p_ListTorokuCheck = false;
   p_AutoDownloadCheck = false;
   p_SingleDownloadCheck = false;
-  p_KakuyomuCheck = false;
+  p_DownloadTabWork.p_KakuyomuCheck = false;
   TextField2->SetText("");
   TextField3->SetText("");
   TextField4->SetText("");
   Listbox1->RemoveAllRows();
   Label7->setText("");
-  p_MainURL.clear();
+  p_DownloadTabWork.p_MainURL.clear();
   p_arasuji.clear();
   p_NovelTitle.clear();
   p_WriterName.clear();
   p_NovelInfo.clear();
-  p_Retry = 0;
+  p_DownloadTabWork.p_Retry = 0;
   p_CountDownCount = 10;
   p_NovelData.clear();
   CountDownTimer->SetMode(yomi::Timer::Off);

@@ -20,6 +20,16 @@ void SetCountLabel(QLabel* label, int rows) {
   label->setText(QString::fromStdString(yomi::CountLabelText(rows)));
 }
 
+// The examination of one item within the walk of `scan` (the N-code met is recorded in that
+// scan): a row the scan adds goes into `list` too. `listedAsFile` as for
+// FolderScan::ItemCheck.
+bool ExamineIntoList(yomi::FolderScan& scan, yomi::ColorListBox& list, const std::string& item,
+                     bool listedAsFile) {
+  if (!scan.ItemCheck(item, listedAsFile)) return false;
+  yomi::AddListRow(list, scan.rows.back());
+  return true;
+}
+
 }  // namespace
 
 // ---- the scan ----
@@ -47,7 +57,7 @@ void Window1::MP_FolderListRead() {
 void Window1::MP_FolderItem(const std::string& item, int64_t depth) {
   yomi::FolderScan scan(p_DownloadBrowserNcode);
   scan.itemCheck = [this, &scan](const std::string& file) {
-    return MP_ItemCheck(scan, file, /*listedAsFile=*/true);
+    return ExamineIntoList(scan, *Listbox4, file, /*listedAsFile=*/true);
   };
   scan.FolderItem(item, depth);
 }
@@ -56,13 +66,7 @@ bool Window1::MP_ItemCheck(const std::string& item) {
   // Outside a walk the examination has a scan of its own, set up from the N-codes met so far,
   // and the item may be anything.
   yomi::FolderScan lone(p_DownloadBrowserNcode);
-  return MP_ItemCheck(lone, item, /*listedAsFile=*/false);
-}
-
-bool Window1::MP_ItemCheck(yomi::FolderScan& scan, const std::string& item, bool listedAsFile) {
-  if (!scan.ItemCheck(item, listedAsFile)) return false;
-  yomi::AddListRow(*Listbox4, scan.rows.back());
-  return true;
+  return ExamineIntoList(lone, *Listbox4, item, /*listedAsFile=*/false);
 }
 
 std::string Window1::MP_NcodeSuisoku(const std::string& name) { return yomi::GuessNcode(name); }

@@ -57,9 +57,10 @@ void Window1::PushButton6_Action() {
   std::string text;
   if (!p_NovelData.empty()) {
     const Json& record = p_NovelData[0];
-    if (!record.is_null()) text = InfoTextFull(ReadWork(record, p_Novel18check), p_arasuji);
+    if (!record.is_null())
+      text = InfoTextFull(ReadWork(record, p_DownloadTabWork.p_Novel18check), p_arasuji);
   } else {
-    text = p_KakuyomuCheck ? p_NovelInfo : p_arasuji;
+    text = p_DownloadTabWork.p_KakuyomuCheck ? p_NovelInfo : p_arasuji;
   }
   Window2* win = Window2::Instance();
   win->ShowWindow();

@@ -28,8 +28,8 @@ void Window1::PushButton2_Action() {
   if (MP_Login()) {
     if (TextField2->Text().empty()) {
       if (Listbox2->RowCount() == 0) return;
-      p_MainURL = Listbox2->CellTextAt(0, 6);
-      TextField2->SetText(p_MainURL);
+      p_DownloadTabWork.p_MainURL = Listbox2->CellTextAt(0, 6);
+      TextField2->SetText(p_DownloadTabWork.p_MainURL);
       Listbox2->RemoveRowAt(0);
     }
     ST_LookupForDownloadTab(TextField2->Text());
@@ -68,8 +68,8 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
-  work.adult = false;
-  work.kakuyomu = false;
+  work.p_Novel18check = false;
+  work.p_KakuyomuCheck = false;
   if (plan.kind == WorkClass::Kakuyomu && !plan.kakuyomu) {  // outside the hidden mode
     if (batchWaits) ST_WorkCannotProceed();
     return;
@@ -82,18 +82,18 @@ void Window1::MP_GetAPI_DATA(const std::string& text) {
     p_DownloadPageURL.clear();
     if (plan.kakuyomu) p_DownloadPageURL = plan.mainUrl;
   }
-  work.adult = plan.adult;
-  work.kakuyomu = plan.kakuyomu;
-  work.mainUrl = plan.mainUrl;
+  work.p_Novel18check = plan.adult;
+  work.p_KakuyomuCheck = plan.kakuyomu;
+  work.p_MainURL = plan.mainUrl;
   if (plan.showInField && !registering) TextField2->SetText(plan.mainUrl);
   if (plan.id.empty()) {
     if (batchWaits) ST_WorkCannotProceed();
     return;
   }
-  work.ncode = plan.id;
+  work.p_ncode = plan.id;
   // A fresh lookup counts its misses from 0, also when the adult retry of an earlier one
   // was dropped or never answered.
-  if (!st_adultRetry_) work.misses = 0;
+  if (!st_adultRetry_) work.p_Retry = 0;
 
   ST_HookConnectionFailures();
   if (registering && p_AutoDownloadCheck && Info2URLConnection->Busy() && !st_lookupIsRegistration_)
@@ -124,7 +124,7 @@ void Window1::ST_ResumeBatchLookup() {
 void Window1::MP_GetInfo(const std::string& body) {
   const bool registering = p_ListTorokuCheck;
   LookupWork& work = ST_Lookup(registering);
-  if (work.kakuyomu) {
+  if (work.p_KakuyomuCheck) {
     if (registering) {
       p_ListTorokuCheck = false;
       MP_ListToroku(nullptr, body);
@@ -138,7 +138,7 @@ void Window1::MP_GetInfo(const std::string& body) {
   const std::optional<Json> answer = ParseLookupAnswer(body);
   if (answer && answer->size() > 1 && (*answer)[1].is_object()) {
     const Json& record = (*answer)[1];
-    work.misses = 0;
+    work.p_Retry = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       MP_ListToroku(&record, "");
@@ -146,10 +146,10 @@ void Window1::MP_GetInfo(const std::string& body) {
     }
     p_NovelData = {record};
     std::string ncode = MemberText(record, "ncode");
-    if (ncode.empty()) ncode = p_ncode;
-    if (IsGeneralWorkAddress(p_MainURL)) {
+    if (ncode.empty()) ncode = work.p_ncode;
+    if (IsGeneralWorkAddress(work.p_MainURL)) {
       MP_import(GeneralWorkPrefix() + ncode + "/");
-    } else if (IsAdultWorkAddress(p_MainURL)) {
+    } else if (IsAdultWorkAddress(work.p_MainURL)) {
       MP_import(AdultWorkPrefix() + ncode + "/");
     } else {
       ST_WorkCannotProceed();  // an address on another host of the site: no page to load
@@ -159,36 +159,36 @@ void Window1::MP_GetInfo(const std::string& body) {
 
   // No work: general, then adult, then the page without a record. A registration that finds
   // no work ends here and leaves the queue and the download tab as they are.
-  if (IsGeneralWorkAddress(work.mainUrl)) {
-    ++work.misses;
-    if (work.misses == 1) {
-      work.mainUrl = AdultWorkPrefix() + work.ncode + "/";
-      if (!registering) TextField2->SetText(p_MainURL);
+  if (IsGeneralWorkAddress(work.p_MainURL)) {
+    ++work.p_Retry;
+    if (work.p_Retry == 1) {
+      work.p_MainURL = AdultWorkPrefix() + work.p_ncode + "/";
+      if (!registering) TextField2->SetText(work.p_MainURL);
       st_adultRetry_ = true;
-      MP_GetAPI_DATA(work.mainUrl);
+      MP_GetAPI_DATA(work.p_MainURL);
       st_adultRetry_ = false;
       return;
     }
-    work.misses = 0;
+    work.p_Retry = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       return;
     }
-    p_MainURL = GeneralWorkPrefix() + p_ncode + "/";
-    TextField2->SetText(p_MainURL);
-    MP_import(p_MainURL);
-  } else if (IsAdultWorkAddress(work.mainUrl)) {
-    const bool retried = work.misses > 0;
-    work.misses = 0;
+    work.p_MainURL = GeneralWorkPrefix() + work.p_ncode + "/";
+    TextField2->SetText(work.p_MainURL);
+    MP_import(work.p_MainURL);
+  } else if (IsAdultWorkAddress(work.p_MainURL)) {
+    const bool retried = work.p_Retry > 0;
+    work.p_Retry = 0;
     if (registering) {
       p_ListTorokuCheck = false;
       return;
     }
     if (retried) {
-      p_MainURL = GeneralWorkPrefix() + p_ncode + "/";
-      TextField2->SetText(p_MainURL);
+      work.p_MainURL = GeneralWorkPrefix() + work.p_ncode + "/";
+      TextField2->SetText(work.p_MainURL);
     }
-    MP_import(p_MainURL);
+    MP_import(work.p_MainURL);
   } else if (registering) {
     p_ListTorokuCheck = false;
   } else {

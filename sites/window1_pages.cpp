@@ -106,26 +106,27 @@ void Window1::MP_MainPageSource(const std::string& page) {
   // The kept record counts only for the work it was fetched for.
   const nlohmann::json* record = nullptr;
   for (const auto& r : p_NovelData) {
-    if (yomi::EqualsCI(MemberText(r, "ncode"), p_ncode)) {
+    if (yomi::EqualsCI(MemberText(r, "ncode"), p_DownloadTabWork.p_ncode)) {
       record = &r;
       break;
     }
   }
 
-  if (p_KakuyomuCheck) {
+  if (p_DownloadTabWork.p_KakuyomuCheck) {
     std::vector<std::string> list;
     MP_KakuyomuInfo(page, p_DownloadPageURL, list);
     if (list.size() >= 6) p_NovelInfo = list[5];
   }
 
-  const WorkPageText fromPage = p_KakuyomuCheck ? ParseKakuyomuWorkPage(page) : ParseNarouWorkPage(page);
+  const WorkPageText fromPage =
+      p_DownloadTabWork.p_KakuyomuCheck ? ParseKakuyomuWorkPage(page) : ParseNarouWorkPage(page);
   p_NovelTitle = record ? MemberText(*record, "title") : fromPage.title;
   TextField3->SetText(p_NovelTitle);
   p_WriterName = record ? MemberText(*record, "writer") : fromPage.writer;
   TextField4->SetText(p_WriterName);
   p_arasuji = record ? MemberText(*record, "story") : fromPage.synopsis;
 
-  if (p_KakuyomuCheck) return;
+  if (p_DownloadTabWork.p_KakuyomuCheck) return;
 
   // The text-download page lives on the host the address field names.
   const std::string field = TextField2->Text();
@@ -173,19 +174,19 @@ void Window1::MP_SelectForm(const std::string& page) {
   p_hankaku.clear();
   p_code.clear();
 
-  if (p_KakuyomuCheck) {
+  if (p_DownloadTabWork.p_KakuyomuCheck) {
     p_DownloadHost = "カクヨミホストダミー";
     Listbox1->setUpdatesEnabled(true);
     MP_MainPageSource(page);
     Listbox1->setUpdatesEnabled(false);
-    for (const auto& e : ParseKakuyomuToc(page, p_MainURL))
+    for (const auto& e : ParseKakuyomuToc(page, p_DownloadTabWork.p_MainURL))
       Listbox1->AddRow({"", e.number, e.title, e.url});
     Listbox1->setUpdatesEnabled(true);
     return;
   }
 
   const TextDownloadForm form = ParseTextDownloadForm(page);
-  p_DownloadHost = yomi::MG_ConvertURLPath(p_MainURL, form.action);
+  p_DownloadHost = yomi::MG_ConvertURLPath(p_DownloadTabWork.p_MainURL, form.action);
   for (const auto& e : form.episodes) Listbox1->AddRow({"", e.number, e.title});
   Listbox1->setUpdatesEnabled(true);
   FillMenu(PopupMenu1, p_hankaku, form.hankaku, Pref().Moji_Hankaku);

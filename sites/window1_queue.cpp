@@ -12,7 +12,7 @@ using namespace yomi::sites;
 void Window1::MP_ListToroku(const nlohmann::json* record, const std::string& page) {
   std::vector<std::string> cells;
   if (record) {
-    cells = QueueRowCells(*record, st_registrationWork_.adult);
+    cells = QueueRowCells(*record, st_registrationWork_.p_Novel18check);
   } else if (!page.empty()) {
     MP_KakuyomuInfo(page, TextField7->Text(), cells);
   }

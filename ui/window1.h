@@ -37,9 +37,6 @@
 class QAction;
 class QPainter;
 struct Window1Probe;        // ui/window1_probe.h: tests' view of the private state
-namespace yomi {
-class FolderScan;           // lists/folder_scan.h: the walk of the download folder
-}
 
 class Window1 : public QMainWindow {
   Q_OBJECT
@@ -330,20 +327,15 @@ class Window1 : public QMainWindow {
   // A work as a lookup finds it: its address, N-code, adult and Kakuyomu flags, and how
   // often its lookup has missed so far.
   struct LookupWork {
-    std::string mainUrl;
-    std::string ncode;
-    bool adult = false;
-    bool kakuyomu = false;
-    int64_t misses = 0;
+    std::string p_MainURL;
+    std::string p_ncode;
+    bool p_Novel18check = false;
+    bool p_KakuyomuCheck = false;
+    int64_t p_Retry = 0;
   };
   // The download tab's current work: the one its lookups find, its pages load and its
-  // download fetches. Its parts go by the property names below.
+  // download fetches.
   LookupWork p_DownloadTabWork;
-  std::string& p_MainURL = p_DownloadTabWork.mainUrl;
-  std::string& p_ncode = p_DownloadTabWork.ncode;
-  bool& p_Novel18check = p_DownloadTabWork.adult;
-  bool& p_KakuyomuCheck = p_DownloadTabWork.kakuyomu;
-  int64_t& p_Retry = p_DownloadTabWork.misses;
  private:
   bool p_DownloadPageCheck = false;
  public:

@@ -152,7 +152,7 @@ TEST_F(BatchE2E, PdfEditionAloneAndInABatch) {
   ASSERT_TRUE(Download());
   const std::string folder = WorkFolder(works[0]);
   EXPECT_EQ(ReadFile(folder + "/N1001AB-作品1.pdf"), pdf + works[0].ncode);
-  EXPECT_TRUE(Exists(folder + "/#あらすじ_" + w_->p_ncode + ".txt"));
+  EXPECT_TRUE(Exists(folder + "/#あらすじ_" + w_->p_DownloadTabWork.p_ncode + ".txt"));
   EXPECT_TRUE(EpisodeRequests(works[0]).empty());
   auto pdfReqs = site_->RequestsTo(yomi::hosts::kPdfService);
   ASSERT_EQ(pdfReqs.size(), 1u);

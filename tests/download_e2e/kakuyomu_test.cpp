@@ -63,7 +63,7 @@ class KakuyomuE2E : public DownloadE2E {
   }
   bool LookupWork() { return Lookup(std::string("https://kakuyomu.jp") + kWork, 3); }
   std::string Folder() const { return DlFolder() + "/風見 灯/風の回廊 & 鐘"; }
-  std::string File(int n) const { return Folder() + "/" + Upper(w_->p_ncode) + "-0000" + std::to_string(n) + ".txt"; }
+  std::string File(int n) const { return Folder() + "/" + Upper(w_->p_DownloadTabWork.p_ncode) + "-0000" + std::to_string(n) + ".txt"; }
   static void Select(yomi::PopupMenu* m, const std::string& text) {
     for (int i = 0; i < m->RowCount(); ++i)
       if (m->RowTextAt(i) == text) m->SetSelectedRowIndex(i);

@@ -30,7 +30,7 @@ TEST_F(DownloadE2E, SynopsisFileConvertedAndWrittenAnew) {
   w_->PopupMenu3->SetSelectedRowIndex(0);  // "CR+LF"
   const std::string kept = w_->p_arasuji;
   ASSERT_TRUE(Download());
-  const std::string file = WorkFolder(work) + "/#あらすじ_" + w_->p_ncode + ".txt";
+  const std::string file = WorkFolder(work) + "/#あらすじ_" + w_->p_DownloadTabWork.p_ncode + ".txt";
   const std::string want = ToCp932("谷の奥123。\r\nそこには星。\r\n");
   EXPECT_EQ(ReadFile(file), want);
   // The synopsis held for the work is not replaced by its converted bytes.

@@ -108,7 +108,7 @@ TEST_F(DownloadE2E, ClearKeepsQueueAndWorkIdentity) {
   Publish(work);
   ASSERT_TRUE(Lookup("n1234ab", 3));
   w_->Listbox2->AddRow({"t", "w", "N1", "", "", "", "n1", ""});
-  const std::string ncode = w_->p_ncode;
+  const std::string ncode = w_->p_DownloadTabWork.p_ncode;
   const int menuRows = w_->PopupMenu2->RowCount();
   Clear();
   EXPECT_EQ(w_->Listbox1->RowCount(), 0);
@@ -117,7 +117,7 @@ TEST_F(DownloadE2E, ClearKeepsQueueAndWorkIdentity) {
   EXPECT_TRUE(w_->TextField4->Text().empty());
   EXPECT_FALSE(w_->PushButton1->isEnabled());
   EXPECT_EQ(w_->Listbox2->RowCount(), 1);
-  EXPECT_EQ(w_->p_ncode, ncode);
+  EXPECT_EQ(w_->p_DownloadTabWork.p_ncode, ncode);
   EXPECT_EQ(w_->PopupMenu2->RowCount(), menuRows);
   EXPECT_EQ(Status(), "");
 }

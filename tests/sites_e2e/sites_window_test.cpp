@@ -65,7 +65,7 @@ class SitesWindow : public ::testing::Test {
     w_->p_WanpakuCheck = false;
     w_->p_Condition = 1;
     w_->p_SaidaiSu = 5;
-    w_->p_ncode.clear();
+    w_->p_DownloadTabWork.p_ncode.clear();
     w_->p_DownloadPageURL.clear();
     w_->Listbox2->RemoveAllRows();
     w_->Listbox3->RemoveAllRows();
@@ -145,8 +145,8 @@ TEST_F(SitesWindow, NcodeGeneralHitLoadsWorkAndForm) {
   ASSERT_TRUE(WaitForEpisodes(3));
 
   EXPECT_EQ(w_->TextField2->Text(), "https://ncode.syosetu.com/n1234ab/");
-  EXPECT_EQ(w_->p_ncode, "n1234ab");
-  EXPECT_FALSE(w_->p_Novel18check);
+  EXPECT_EQ(w_->p_DownloadTabWork.p_ncode, "n1234ab");
+  EXPECT_FALSE(w_->p_DownloadTabWork.p_Novel18check);
   // Title, author and synopsis come from the record, not the page.
   EXPECT_EQ(w_->TextField3->Text(), "星降る谷の図書館");
   EXPECT_EQ(w_->TextField4->Text(), "月野しおり");
@@ -197,8 +197,8 @@ TEST_F(SitesWindow, AdultWorkByNcodeRetriesOnTheAdultApi) {
                            "novel18.syosetu.com/txtdownload/top/ncode/7654321/"}));
   EXPECT_EQ(site_->RequestsTo(kAdult)[0].Header("Cookie"), "over18=yes");
   EXPECT_EQ(w_->TextField2->Text(), "https://novel18.syosetu.com/n5678cd/");
-  EXPECT_TRUE(w_->p_Novel18check);
-  EXPECT_EQ(w_->p_Retry, 0);
+  EXPECT_TRUE(w_->p_DownloadTabWork.p_Novel18check);
+  EXPECT_EQ(w_->p_DownloadTabWork.p_Retry, 0);
   EXPECT_EQ(w_->TextField3->Text(), "夜更けの茶会");
 
   // The current-work view: full text with the adult genre label and the kept synopsis.
@@ -222,7 +222,7 @@ TEST_F(SitesWindow, PressDuringTheAdultRetryStartsTheRetriesAfresh) {
   EXPECT_EQ(site_->RequestsTo(kApi, "/novel18api/").size(), 2u);
   EXPECT_TRUE(site_->RequestsTo(kGeneral).empty());
   EXPECT_EQ(w_->TextField3->Text(), "夜更けの茶会");
-  EXPECT_EQ(w_->p_Retry, 0);
+  EXPECT_EQ(w_->p_DownloadTabWork.p_Retry, 0);
 }
 
 TEST_F(SitesWindow, UnknownNcodeFallsBackToTheGeneralPageWithoutRecord) {
@@ -361,8 +361,8 @@ TEST_F(SitesWindow, HiddenModeKakuyomuWork) {
   EXPECT_TRUE(FakeSite::WaitUntil([&] { return !site_->RequestsTo(yomi::hosts::kNarouLogin).empty(); }));
   EXPECT_EQ(site_->RequestsTo(yomi::hosts::kNarouLogin)[0].method, "POST");
   EXPECT_TRUE(site_->RequestsTo(kApi).empty());
-  EXPECT_TRUE(w_->p_KakuyomuCheck);
-  EXPECT_EQ(w_->p_ncode, "1177354054000000001");
+  EXPECT_TRUE(w_->p_DownloadTabWork.p_KakuyomuCheck);
+  EXPECT_EQ(w_->p_DownloadTabWork.p_ncode, "1177354054000000001");
   EXPECT_EQ(Window1Probe::p_DownloadHost(*w_), "カクヨミホストダミー");
   EXPECT_EQ(w_->TextField3->Text(), "風の回廊 & 鐘");
   EXPECT_EQ(w_->Listbox1->CellTextAt(1, 1), "2");
@@ -738,9 +738,9 @@ TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
     EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "N5678CD");
     EXPECT_EQ(w_->Listbox2->CellTextAt(0, 6), "https://novel18.syosetu.com/N5678CD/");
     EXPECT_EQ(w_->p_DownloadPageURL, pageUrl);
-    EXPECT_EQ(w_->p_ncode, "n1234ab");
-    EXPECT_EQ(w_->p_MainURL, "https://ncode.syosetu.com/n1234ab/");
-    EXPECT_FALSE(w_->p_Novel18check);
+    EXPECT_EQ(w_->p_DownloadTabWork.p_ncode, "n1234ab");
+    EXPECT_EQ(w_->p_DownloadTabWork.p_MainURL, "https://ncode.syosetu.com/n1234ab/");
+    EXPECT_FALSE(w_->p_DownloadTabWork.p_Novel18check);
     EXPECT_EQ(w_->TextField2->Text(), "https://ncode.syosetu.com/n1234ab/");
 
     yomi::SetTimerScaleForTest(0.01);

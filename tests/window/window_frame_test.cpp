@@ -119,16 +119,16 @@ TEST_F(WindowTest, StatePropertiesStartEmpty) {
   EXPECT_EQ(Window1Probe::p_WriterName(*w), "");
   EXPECT_EQ(Window1Probe::p_NovelTitle(*w), "");
   EXPECT_TRUE(w->p_NovelData.empty());
-  EXPECT_EQ(w->p_ncode, "");
+  EXPECT_EQ(w->p_DownloadTabWork.p_ncode, "");
   EXPECT_FALSE(Window1Probe::p_DownloadPageCheck(*w));
-  EXPECT_EQ(w->p_MainURL, "");
+  EXPECT_EQ(w->p_DownloadTabWork.p_MainURL, "");
   EXPECT_EQ(w->p_arasuji, "");
   EXPECT_FALSE(Window1Probe::p_PDF_DownloadCheck(*w));
   EXPECT_EQ(w->p_TextCode, "");
   EXPECT_EQ(Window1Probe::p_Hankakumoji(*w), "");
   EXPECT_EQ(Window1Probe::p_Kaigyo(*w), "");
-  EXPECT_FALSE(w->p_Novel18check);
-  EXPECT_EQ(w->p_Retry, 0);
+  EXPECT_FALSE(w->p_DownloadTabWork.p_Novel18check);
+  EXPECT_EQ(w->p_DownloadTabWork.p_Retry, 0);
   EXPECT_FALSE(w->p_ListTorokuCheck);
   EXPECT_FALSE(w->p_AutoDownloadCheck);
   EXPECT_EQ(w->p_CountDownCount, 0);
@@ -137,7 +137,7 @@ TEST_F(WindowTest, StatePropertiesStartEmpty) {
   EXPECT_TRUE(w->p_DownloadBrowserNcode.empty());
   EXPECT_FALSE(w->p_WanpakuCheck);
   EXPECT_TRUE(w->p_ListKioku.empty());
-  EXPECT_FALSE(w->p_KakuyomuCheck);
+  EXPECT_FALSE(w->p_DownloadTabWork.p_KakuyomuCheck);
   EXPECT_EQ(Window1Probe::p_NovelInfo(*w), "");
 }
 
