@@ -1,5 +1,5 @@
-// Reading a text-download form page with 3,000 episodes into the episode list, and reading a
-// work page and a novel API record.
+// Reading a text-download form page with 3,000 episodes into the episode list, a Kakuyomu
+// contents page of 3,000 episodes, and reading a work page and a novel API record.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -79,6 +79,40 @@ void BM_WorkPage(benchmark::State& state) {
   state.SetLabel(std::to_string(page.size()) + " bytes");
 }
 BENCHMARK(BM_WorkPage)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// A Kakuyomu work page whose contents list 3,000 episodes in chapters of 30, as the site
+// writes them: a chapter item before every 30th episode, one episode marked with a further
+// class.
+std::string KakuyomuContentsPage(int episodes) {
+  std::string p =
+      "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"UTF-8\"></head><body>\n"
+      "<h1 id=\"workTitle\"><a href=\"/works/1177354054000000001\">星降る谷の図書館</a></h1>\n"
+      "<section class=\"widget-toc\">\n<ol class=\"widget-toc-items\">\n";
+  for (int i = 1; i <= episodes; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 30 == 1)
+      p += " <li class=\"widget-toc-chapter widget-toc-level1 js-vertical-composition-item\"><span>第" +
+           std::to_string(i / 30 + 1) + "章</span></li>\n";
+    p += std::string(" <li class=\"widget-toc-episode") + (i == 7 ? " isHighlighted" : "") +
+         "\"><a href=\"/works/1177354054000000001/episodes/11773540540" + n +
+         "\" class=\"widget-toc-episode-episodeTitle\"><span class=\"widget-toc-episode-titleLabel "
+         "js-vertical-composition-item\">第" + n + "話　星降る谷の図書館で司書が本を探す &amp; 見つける</span>"
+         "<time class=\"widget-toc-episode-datePublished\" datetime=\"2024-04-01T03:00:00Z\">"
+         "2024年4月1日 12:00</time></a></li>\n";
+  }
+  p += "</ol>\n</section>\n</body></html>\n";
+  return p;
+}
+
+void BM_KakuyomuContents(benchmark::State& state) {
+  const std::string page = KakuyomuContentsPage(static_cast<int>(state.range(0)));
+  const std::string work = "https://kakuyomu.jp/works/1177354054000000001";
+  if (ParseKakuyomuToc(page, work).size() != static_cast<size_t>(state.range(0)))
+    state.SkipWithError("not every episode read");
+  for (auto _ : state) benchmark::DoNotOptimize(ParseKakuyomuToc(page, work));
+  state.SetLabel(std::to_string(page.size()) + " bytes");
+}
+BENCHMARK(BM_KakuyomuContents)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_ApiRecord(benchmark::State& state) {
   std::string story;

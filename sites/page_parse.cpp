@@ -188,36 +188,97 @@ TextDownloadForm ParseTextDownloadForm(std::string_view page) {
 
 namespace {
 
-// The length of the rest of an episode item's start tag, when `after` follows the episode
-// class: its closing '">' (the class stands alone), or further classes and then '">'. A longer
-// class name that merely begins the same way is no episode item (npos).
-size_t EpisodeTagRest(std::string_view after) {
-  if (after.substr(0, 2) == "\">") return 2;
-  if (after.empty() || (after[0] != ' ' && after[0] != '\t' && after[0] != '\n' && after[0] != '\r'))
-    return std::string_view::npos;
-  const size_t quote = after.find('"');
-  if (quote == std::string_view::npos || quote + 1 >= after.size() || after[quote + 1] != '>')
-    return std::string_view::npos;
-  return quote + 2;
+bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Whether a class attribute's value names the episode class as one of its blank-separated
+// words. A longer class that merely begins the same way ("widget-toc-episode-chapter") is
+// another class.
+bool ListsEpisodeClass(std::string_view classes) {
+  size_t i = 0;
+  while (i < classes.size()) {
+    if (IsTagBlank(classes[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < classes.size() && !IsTagBlank(classes[end])) ++end;
+    if (EqualsCI(classes.substr(i, end - i), "widget-toc-episode")) return true;
+    i = end;
+  }
+  return false;
 }
 
-// The episode items of a table of contents, in page order: the text after each episode
-// item's start tag up to the next one. A list item counts when its class list begins with
-// the episode class, whatever classes follow (the site marks one episode with another).
-std::vector<std::string_view> KakuyomuTocItems(std::string_view page) {
-  static const std::string kItemStart = " <li class=\"widget-toc-episode";
-  const std::vector<std::string_view> pieces = AllFields(page, kItemStart);
-  std::vector<std::string_view> items;
-  for (size_t k = 1; k < pieces.size(); ++k) {
-    const std::string_view piece = pieces[k];
-    const size_t rest = EpisodeTagRest(piece);
-    if (rest != std::string_view::npos) {
-      items.push_back(piece.substr(rest));
-    } else if (!items.empty()) {
-      // Not an episode item: its text still belongs to the item before it.
-      const char* begin = items.back().data();
-      items.back() = std::string_view(begin, static_cast<size_t>(piece.data() + piece.size() - begin));
+struct ListItemTag {
+  size_t end = std::string_view::npos;  // just past its ">"; npos when the page ends first
+  bool episode = false;                 // its class attribute names the episode class
+};
+
+// Reads the attributes of a list item's start tag from `at` (just past "<li") to the tag's
+// ">", as a browser splits a tag: attributes apart by blanks, each a name, optionally "=" and
+// a value quoted with " or ' (a ">" inside the quotes does not end the tag) or unquoted up to
+// a blank or ">". Only the first class attribute counts, as a browser ignores a repeated one.
+ListItemTag ReadListItemTag(std::string_view page, size_t at) {
+  ListItemTag tag;
+  bool classSeen = false;
+  size_t i = at;
+  for (;;) {
+    while (i < page.size() && IsTagBlank(page[i])) ++i;
+    if (i >= page.size()) return tag;
+    if (page[i] == '>') {
+      tag.end = i + 1;
+      return tag;
     }
+    const size_t nameStart = i++;  // a leading "=" is part of the name
+    while (i < page.size() && !IsTagBlank(page[i]) && page[i] != '=' && page[i] != '>') ++i;
+    const std::string_view name = page.substr(nameStart, i - nameStart);
+    while (i < page.size() && IsTagBlank(page[i])) ++i;
+    std::string_view value;
+    if (i < page.size() && page[i] == '=') {
+      ++i;
+      while (i < page.size() && IsTagBlank(page[i])) ++i;
+      if (i < page.size() && (page[i] == '"' || page[i] == '\'')) {
+        const size_t close = page.find(page[i], i + 1);
+        if (close == std::string_view::npos) return tag;
+        value = page.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else {
+        const size_t valueStart = i;
+        while (i < page.size() && !IsTagBlank(page[i]) && page[i] != '>') ++i;
+        value = page.substr(valueStart, i - valueStart);
+      }
+    }
+    if (!classSeen && EqualsCI(name, "class")) {
+      classSeen = true;
+      tag.episode = ListsEpisodeClass(value);
+    }
+  }
+}
+
+// Where an episode item stands in the page: the "<" of its start tag and the first byte after
+// the tag, which begins the item's text.
+struct TocItem {
+  size_t tagStart;
+  size_t textStart;
+};
+
+// The episode items of a table of contents, in page order, found in one pass: each start tag
+// is read once and the search goes on after its end, so nothing inside a tag is taken for a
+// tag of its own. A tag that the page ends inside ends the search.
+std::vector<TocItem> KakuyomuTocItems(std::string_view page) {
+  std::vector<TocItem> items;
+  size_t i = 0;
+  for (;;) {
+    const size_t lt = page.find('<', i);
+    if (lt == std::string_view::npos || page.size() - lt < 4) break;
+    // "<li" in any letter case and then a blank: a list item with attributes.
+    if ((page[lt + 1] | 0x20) != 'l' || (page[lt + 2] | 0x20) != 'i' || !IsTagBlank(page[lt + 3])) {
+      i = lt + 1;
+      continue;
+    }
+    const ListItemTag tag = ReadListItemTag(page, lt + 3);
+    if (tag.end == std::string_view::npos) break;
+    if (tag.episode) items.push_back(TocItem{lt, tag.end});
+    i = tag.end;
   }
   return items;
 }
@@ -226,11 +287,14 @@ std::vector<std::string_view> KakuyomuTocItems(std::string_view page) {
 
 std::vector<EpisodeEntry> ParseKakuyomuToc(std::string_view page, std::string_view workUrl) {
   std::vector<EpisodeEntry> rows;
-  const std::vector<std::string_view> items = KakuyomuTocItems(page);
-  for (size_t j = 1; j <= items.size(); ++j) {
-    const std::string_view item = items[j - 1];
+  const std::vector<TocItem> items = KakuyomuTocItems(page);
+  for (size_t k = 0; k < items.size(); ++k) {
+    // An item's text runs up to the next episode item's tag: the text of any other list item
+    // in between belongs to the item before it.
+    const size_t end = k + 1 < items.size() ? items[k + 1].tagStart : page.size();
+    const std::string_view item = page.substr(items[k].textStart, end - items[k].textStart);
     EpisodeEntry e;
-    e.number = Str(static_cast<int64_t>(j));
+    e.number = Str(static_cast<int64_t>(k + 1));
     e.title = UnescapeHTML(BeforeAnyCase(
         AfterAnyCase(item,
                      "<span class=\"widget-toc-episode-titleLabel js-vertical-composition-item\">"),

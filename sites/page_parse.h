@@ -63,7 +63,9 @@ struct TextDownloadForm {
 TextDownloadForm ParseTextDownloadForm(std::string_view page);
 
 // The Kakuyomu table of contents: one entry per episode item, numbered from 1, each link
-// resolved against the work address.
+// resolved against the work address. An episode item is a list item whose class attribute,
+// wherever it stands in the tag, names the episode class among its classes; letter case and
+// the blanks and line breaks inside the tag do not matter.
 std::vector<EpisodeEntry> ParseKakuyomuToc(std::string_view page, std::string_view workUrl);
 
 // ---- Kakuyomu work information ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 #include "fakesite/fake_site.h"
 #include "sites/page_parse.h"
@@ -227,42 +228,117 @@ TEST(KakuyomuToc, Edges) {
   EXPECT_EQ(folded[1].url, "https://kakuyomu.jp/e/2");
 }
 
-// Which list items are episodes: those whose class list begins with the episode class, with
-// or without further classes. Rows keep their order and are numbered as they stand.
+// Which list items are episodes: those whose class attribute names the episode class among
+// its classes, wherever the attribute stands and however the tag is written. Rows keep their
+// order and are numbered as they stand.
 TEST(KakuyomuToc, ItemsWithFurtherClasses) {
   const std::string base = "https://kakuyomu.jp/works/1/";
   auto item = [](const std::string& tag, const std::string& n) {
     return " " + tag + "<a href=\"/e/" + n + "\"><span class=\"widget-toc-episode-titleLabel "
            "js-vertical-composition-item\">T" + n + "</span></a></li>\n";
   };
+  using Rows = std::vector<std::string>;
+  const Rows all = {"1 T1 https://kakuyomu.jp/e/1", "2 T2 https://kakuyomu.jp/e/2", "3 T3 https://kakuyomu.jp/e/3"};
+  // Not an episode: its text belongs to the episode before it, as any other text of the page
+  // does, and the episode after it is the second row.
+  const Rows skipped = {"1 T1 https://kakuyomu.jp/e/1", "2 T3 https://kakuyomu.jp/e/3"};
   struct Case {
     const char* tag;
-    bool episode;
+    Rows rows;
   };
   const Case cases[] = {
-      {"<li class=\"widget-toc-episode\">", true},
-      {"<li class=\"widget-toc-episode isHighlighted\">", true},
-      {"<li class=\"widget-toc-episode isHighlighted isNew\">", true},
-      {"<LI CLASS=\"Widget-Toc-Episode IsHighlighted\">", true},
-      {"<li class=\"widget-toc-episode\tisHighlighted\">", true},
-      {"<li class=\"widget-toc-episode-chapter\">", false},  // another class that begins alike
-      {"<li class=\"widget-toc-episodes\">", false},
-      {"<li class=\"widget-toc-episode\" id=\"x\">", false},  // not the tag's end after the class
-      {"<li class=\"widget-toc-episode isHighlighted", false},  // the class list never ends
+      {"<li class=\"widget-toc-episode\">", all},
+      {"<li class=\"widget-toc-episode isHighlighted\">", all},
+      {"<li class=\"widget-toc-episode isHighlighted isNew\">", all},
+      {"<li class=\"isHighlighted widget-toc-episode\">", all},
+      {"<li class=\"a widget-toc-episode b\">", all},
+      {"<li class=\" widget-toc-episode \">", all},
+      {"<li class=\"widget-toc-episode\" id=\"x\">", all},
+      {"<li id=\"x\" class=\"widget-toc-episode\">", all},
+      {"<li data-x=\"1\" class=\"isNew widget-toc-episode\" title=\"a > b\">", all},
+      {"<li class=\"widget-toc-episode\"/>", all},
+      {"<LI CLASS=\"Widget-Toc-Episode IsHighlighted\">", all},
+      {"<Li Id=\"x\" Class=\"WIDGET-TOC-EPISODE\">", all},
+      {"<li class=\"widget-toc-episode\tisHighlighted\">", all},
+      {"<li\n  class=\"isNew\r\nwidget-toc-episode\"\n  data-x=\"1\"\n>", all},
+      {"<li\tclass = \"widget-toc-episode\"\t>", all},
+      {"<li class='widget-toc-episode'>", all},
+      {"<li title='\"' class='isNew widget-toc-episode'>", all},
+      {"<li class=widget-toc-episode>", all},
+      {"<li class=widget-toc-episode data-x=1>", all},
+      // Look-alikes: longer classes, other tags, the class only in another attribute.
+      {"<li class=\"widget-toc-episode-chapter\">", skipped},
+      {"<li class=\"widget-toc-episodes\">", skipped},
+      {"<li class=\"isNew widget-toc-episode-chapter\">", skipped},
+      {"<li class=\"widget-toc-episode_x\">", skipped},
+      {"<link class=\"widget-toc-episode\">", skipped},
+      {"<lix class=\"widget-toc-episode\">", skipped},
+      {"<ul class=\"widget-toc-episode\">", skipped},
+      {"<li>", skipped},
+      {"<li data-x=\"class=widget-toc-episode\">", skipped},
+      {"<li data-x=\"1 class=&quot;widget-toc-episode&quot;\" class=\"x\">", skipped},
+      {"<li title='class=\"widget-toc-episode\"'>", skipped},
+      {"<li data-class=\"widget-toc-episode\">", skipped},
+      {"<li classes=\"widget-toc-episode\">", skipped},
+      // Only the first class attribute counts, as in a browser.
+      {"<li class=\"x\" class=\"widget-toc-episode\">", skipped},
+      {"<li class data-x=\"1\" class=\"widget-toc-episode\">", skipped},
+      {"<li class=\"widget-toc-episode\" class=\"x\">", all},
+      // A quote that never closes before the next one: the tag runs on into the link, which
+      // it swallows, so the episode has its row and title but no link of its own.
+      {"<li class=\"widget-toc-episode isHighlighted",
+       {"1 T1 https://kakuyomu.jp/e/1", "2 T2 https://kakuyomu.jp/works/1/", "3 T3 https://kakuyomu.jp/e/3"}},
+      // A tag that never closes: the rest of the page lies inside it, the first item included.
+      {"<li class=\"widget-toc-episode\" title='x>", {"1 T1 https://kakuyomu.jp/e/1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     const std::string page = "<ol>" + item("<li class=\"widget-toc-episode\">", "1") + item(c.tag, "2") +
                              item("<li class=\"widget-toc-episode\">", "3") + "</ol>";
     const auto rows = ParseKakuyomuToc(page, base);
-    std::vector<std::string> got;
+    Rows got;
     for (const auto& r : rows) got.push_back(r.number + " " + r.title + " " + r.url);
-    if (c.episode)
-      EXPECT_EQ(got, (std::vector<std::string>{"1 T1 https://kakuyomu.jp/e/1", "2 T2 https://kakuyomu.jp/e/2",
-                                               "3 T3 https://kakuyomu.jp/e/3"}));
-    else  // its text belongs to the episode before it, as any other text of the page does
-      EXPECT_EQ(got, (std::vector<std::string>{"1 T1 https://kakuyomu.jp/e/1", "2 T3 https://kakuyomu.jp/e/3"}));
+    EXPECT_EQ(got, c.rows);
   }
+}
+
+// The list items as a page without indentation writes them: one after the other, at the
+// start of a line or right after the end of the one before.
+TEST(KakuyomuToc, ItemsWithoutABlankBefore) {
+  const auto rows = ParseKakuyomuToc(
+      "<ol><li class=\"widget-toc-episode\"><a href=\"/e/1\"></a></li><li class=\"widget-toc-episode\">"
+      "<a href=\"/e/2\"></a></li>\n<li class=\"widget-toc-episode\"><a href=\"/e/3\"></a></li>\n"
+      "\t<li class=\"widget-toc-episode\"><a href=\"/e/4\"></a></li></ol>",
+      "https://kakuyomu.jp/works/1");
+  ASSERT_EQ(rows.size(), 4u);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].number, std::to_string(k + 1));
+    EXPECT_EQ(rows[k].url, "https://kakuyomu.jp/e/" + std::to_string(k + 1));
+  }
+}
+
+// Input built to make a reader that goes back over the page per tag slow: a rescan to the
+// end of the page for each of these tags would take minutes here instead of milliseconds.
+TEST(KakuyomuToc, CraftedTagsAreReadInOnePass) {
+  auto times = [](std::string_view unit, size_t n) {
+    std::string s;
+    for (size_t k = 0; k < n; ++k) s += unit;
+    return s;
+  };
+  const size_t n = 100000;
+  const std::string base = "https://kakuyomu.jp/works/1";
+  // Openers without an end: every "<li" after the first lies inside the first tag.
+  EXPECT_TRUE(ParseKakuyomuToc(times("<li ", n), base).empty());
+  EXPECT_TRUE(ParseKakuyomuToc(times(" <li class=\"widget-toc-episode\"", n), base).empty());
+  EXPECT_TRUE(ParseKakuyomuToc(times("<LI\nclass='x <li class=\"", n), base).empty());
+  // One huge tag with thousands of class attributes: the first decides.
+  EXPECT_EQ(ParseKakuyomuToc(times(" <li class=\"widget-toc-episode\"", n) + ">", base).size(), 1u);
+  EXPECT_TRUE(ParseKakuyomuToc("<li class=\"x\"" + times(" class=\"widget-toc-episode\"", n) + ">", base).empty());
+  // A class list of near misses, and as many items as tags.
+  EXPECT_TRUE(ParseKakuyomuToc("<li class=\"" + times("widget-toc-episodes ", n) + "\">", base).empty());
+  const auto rows = ParseKakuyomuToc(times("<li class=widget-toc-episode>", n), base);
+  ASSERT_EQ(rows.size(), n);
+  EXPECT_EQ(rows.back().number, std::to_string(n));
 }
 
 TEST(KakuyomuInfo, FixturePage) {
@@ -314,6 +390,10 @@ TEST(Readers, MarkersCutOffAtTheEndOfThePage) {
       "<div class=\"novel_writername\">作者：<a href=",
       "<p id=\"introduction\"",
       " <li class=\"widget-toc-episode\"><a href=\"",
+      " <li class=\"widget-toc-episode\"",
+      " <li class=\"widget-toc-episode",
+      "<li class='widget-toc-episode' data-x=",
+      "<li",
       "<div id=\"workInformationList\"><dt><span>ジャンル</span></dt>",
       std::string("\xff\xfe<select name=\"no\"><option value=\"\xe3\x81\">\xe3", 31),
   };
