@@ -214,10 +214,12 @@ TEST_F(SitesWindow, AdultWorkByNcodeRetriesOnTheAdultApi) {
 
 TEST_F(SitesWindow, PressDuringTheAdultRetryStartsTheRetriesAfresh) {
   // The first press's adult retry is still under way when the second press drops it: its
-  // answer is held far longer than the test takes to press again.
+  // answer is held far longer than the test takes to press again. The second press's
+  // answers come at once.
   site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(1500));
   Lookup("n5678cd");
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return site_->RequestsTo(kApi, "/novel18api/").size() == 1; }));
+  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(0));
   Lookup("n5678cd");
   ASSERT_TRUE(WaitForEpisodes(2));
   EXPECT_EQ(site_->RequestsTo(kApi, "/novel18api/").size(), 2u);
