@@ -137,7 +137,9 @@ TEST_F(TimerTest, ScaleShortensRealWaits) {
 
 // Several timers at once, single and repeating, over about a second: no action comes before
 // its period has passed since the timer was armed (a coarse timer may end a second up to
-// 50 ms early). The test runs until every timer has acted at least once.
+// 50 ms early). A repeating timer arms itself again just before its action, a moment the
+// test cannot see, so its n-th action is held to n periods after the test armed it. The test
+// runs until every timer has acted at least once.
 TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
   using Clock = std::chrono::steady_clock;
   struct Watched {
@@ -154,9 +156,7 @@ TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
     all.push_back({period, yomi::Timer::Single, std::make_unique<yomi::Timer>(), {}, {}});
   for (auto& w : all) {
     QObject::connect(w.timer.get(), &yomi::Timer::Action, [&w] {
-      const auto now = Clock::now();
-      w.waits.push_back(std::chrono::duration<double, std::milli>(now - w.armed).count());
-      w.armed = now;  // a repeating timer counts its next period from here
+      w.waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - w.armed).count());
     });
     w.timer->SetPeriod(w.period);
     w.armed = Clock::now();
@@ -169,7 +169,8 @@ TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
     w.timer->SetMode(0);
     SCOPED_TRACE("period " + std::to_string(w.period));
     EXPECT_FALSE(w.waits.empty());
-    for (double wait : w.waits) EXPECT_GE(wait, static_cast<double>(w.period));
+    for (size_t n = 1; n <= w.waits.size(); ++n)
+      EXPECT_GE(w.waits[n - 1], static_cast<double>(n) * static_cast<double>(w.period)) << "action " << n;
   }
 }
 
