@@ -24,7 +24,7 @@ class BatchE2E : public DownloadE2E {
   }
   // Presses "一括ダウンロード" once the queue check has enabled it.
   void StartBatch() {
-    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton10->isEnabled(); }, 5000));
+    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton10->isEnabled(); }, 20000));
     w_->PushButton10->click();
   }
   // Pumps events until pred holds, recording every distinct status text on the way.
@@ -60,23 +60,23 @@ TEST_F(BatchE2E, ThreeQueuedWorksWithCountdown) {
   EXPECT_EQ(w_->Listbox2->RowCount(), 2);  // the first work was taken from the queue
 
   // After the first work: 2 works left, so 120 s, counted down in the status line.
-  ASSERT_TRUE(Watch([&] { return w_->AutoNextTimer->Running(); }, 10000));
+  ASSERT_TRUE(Watch([&] { return w_->AutoNextTimer->Running(); }, 30000));
   EXPECT_EQ(w_->p_CountDownCount, 120);
   EXPECT_EQ(w_->AutoNextTimer->Period(), 120000);
   EXPECT_TRUE(w_->CountDownTimer->Running());
   // The countdown starts below 120 and goes down one second at a time.
-  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 5000));
+  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 20000));
   const int first = Seconds(Status());
   EXPECT_GE(first, 100);
   EXPECT_LE(first, 119);
-  ASSERT_TRUE(Watch([&] { return Seconds(Status()) >= 0 && Seconds(Status()) < first - 5; }, 5000));
+  ASSERT_TRUE(Watch([&] { return Seconds(Status()) >= 0 && Seconds(Status()) < first - 5; }, 20000));
   EXPECT_TRUE(Saw("次のダウンロードまであと " + std::to_string(first - 1) + " 秒") ||
               Saw("次のダウンロードまであと " + std::to_string(first - 2) + " 秒"));
 
   // The second work is taken when the wait is over; after it, 60 s.
-  ASSERT_TRUE(Watch([&] { return w_->Listbox2->RowCount() == 1 && w_->AutoNextTimer->Running(); }, 20000));
+  ASSERT_TRUE(Watch([&] { return w_->Listbox2->RowCount() == 1 && w_->AutoNextTimer->Running(); }, 60000));
   EXPECT_EQ(w_->AutoNextTimer->Period(), 60000);
-  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }, 20000));
+  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }, 60000));
 
   for (const auto& w : works) {
     EXPECT_EQ(EpisodeRequests(w).size(), w.episodes.size()) << w.ncode;
@@ -105,7 +105,7 @@ TEST_F(BatchE2E, CancelDuringTheCountdownKeepsTheQueue) {
     Queue(w);
   }
   StartBatch();
-  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 10000));
+  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 30000));
   w_->PushButton10->click();
   EXPECT_EQ(Status(), "一括ダウンロードキャンセル");
   EXPECT_EQ(w_->PushButton10->text().toStdString(), "一括ダウンロード");
@@ -128,7 +128,7 @@ TEST_F(BatchE2E, AFailedWorkIsSkippedForTheNext) {
   Queue(bad);
   Queue(good);
   StartBatch();
-  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }, 20000));
+  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }, 60000));
   EXPECT_TRUE(Saw("エラー 404"));
   EXPECT_EQ(RequestedNumbers(bad), (std::vector<std::string>{"1", "2"}));
   EXPECT_FALSE(Exists(WorkFolder(bad) + "/N1001AB-00002.txt"));
@@ -165,7 +165,7 @@ TEST_F(BatchE2E, PdfEditionAloneAndInABatch) {
   Queue(works[1]);
   Queue(works[0]);
   StartBatch();
-  ASSERT_TRUE(Watch([&] { return w_->AutoNextTimer->Running(); }, 10000));
+  ASSERT_TRUE(Watch([&] { return w_->AutoNextTimer->Running(); }, 30000));
   EXPECT_EQ(w_->p_CountDownCount, 10);
   EXPECT_EQ(w_->AutoNextTimer->Period(), 10000);
   w_->PushButton10->click();

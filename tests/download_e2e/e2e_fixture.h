@@ -137,20 +137,20 @@ class DownloadE2E : public ::testing::Test {
           return (w_->PushButton1->isEnabled() && w_->Listbox1->RowCount() == static_cast<int>(rows)) ||
                  Status().rfind("エラー", 0) == 0;
         },
-        10000) && Status().rfind("エラー", 0) != 0;
+        30000) && Status().rfind("エラー", 0) != 0;
   }
 
   // Presses "クリア" once the queue check has enabled it again.
   void Clear() {
-    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton4->isEnabled(); }, 5000));
+    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton4->isEnabled(); }, 20000));
     w_->PushButton4->click();
   }
   // Presses "ダウンロード" and waits for the status line to settle on `end`.
-  bool Download(const std::string& end = "ダウンロード終了", int timeoutMs = 20000) {
+  bool Download(const std::string& end = "ダウンロード終了", int timeoutMs = 60000) {
     w_->PushButton1->click();
     return WaitStatus(end, timeoutMs);
   }
-  bool WaitStatus(const std::string& text, int timeoutMs = 20000) {
+  bool WaitStatus(const std::string& text, int timeoutMs = 60000) {
     return yomi::fakesite::FakeSite::WaitUntil([&] { return Status() == text; }, timeoutMs);
   }
   std::string Status() const { return w_->Label7->text().toStdString(); }

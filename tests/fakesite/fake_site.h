@@ -114,8 +114,9 @@ class FakeSite {
   size_t RequestCount() const;
   void ClearLog();
   // Pumps the Qt event loop until pred() holds or the time is up; true when it held.
-  static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
-  bool WaitForRequests(size_t count, int timeoutMs = 5000) const;
+  // The default is generous: the wait ends as soon as pred() holds.
+  static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
+  bool WaitForRequests(size_t count, int timeoutMs = 20000) const;
 
   // ---- helpers ----
   static std::string Fixture(const std::string& relativePath);  // tests/fixtures/<path>

@@ -603,7 +603,7 @@ TEST_F(ListsWindow, DoubleClickOnAWork) {
   emit w->Listbox4->DoubleClick();
   EXPECT_FALSE(w->SakuhinInfoConnection->AdultCheck);
   EXPECT_EQ(w->SakuhinInfoConnection->RetryCount, 0);
-  ASSERT_TRUE(site.WaitForRequests(1, 5000));
+  ASSERT_TRUE(site.WaitForRequests(1));
   auto req = site.Requests().front();
   EXPECT_EQ(req.host, yomi::hosts::kNarouApi);
   EXPECT_EQ(req.path, "/novelapi/api/");
@@ -695,7 +695,7 @@ TEST_F(ListsWindow, QueueRegistrationGuards) {
   QTest::keyClick(w->TextField7, Qt::Key_Return);
   EXPECT_TRUE(fake_.messages.empty());
   EXPECT_TRUE(w->p_ListTorokuCheck);
-  EXPECT_TRUE(site.WaitForRequests(1, 5000));
+  EXPECT_TRUE(site.WaitForRequests(1));
   EXPECT_EQ(site.Requests().front().host, yomi::hosts::kNarouApi);
   // A text that names no work sends nothing and leaves no registration pending.
   w->p_ListTorokuCheck = false;

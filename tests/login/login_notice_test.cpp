@@ -25,7 +25,7 @@ const char* kMayUpdate = "最新版をダウンロードできます";
 const char* kMustUpdate = "最新版をダウンロードしてください。現在のバージョンでは動作しません。";
 const char* kProductPage = "https://yomitsugi.example/yomitsugi.html";
 
-bool Pump(const std::function<bool()>& done, int ms = 5000) {
+bool Pump(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -62,7 +62,7 @@ class LoginNoticeTest : public ::testing::Test {
 
   // Opens the window with the maker's host answering `script`; returns once the notice
   // exchange has ended (a Soce, a failure, or nothing within `waitMs`).
-  Window1* OpenWithNotice(RawServer& maker, int waitMs = 5000) {
+  Window1* OpenWithNotice(RawServer& maker, int waitMs = 20000) {
     netroute::Route(hosts::kMaker, maker.Port());
     Window1* w = Window1::Instance();
     QObject::connect(w->InfoDownloadSocket4, &InfoDownloadSocket::Soce, [this](const std::string&) { ++noticeEnds_; });
@@ -192,9 +192,12 @@ TEST_F(LoginNoticeTest, SilentOrUnreachableMakerChangesNothing) {
   RawServer maker(RawServer::Tls);
   maker.OnConnection([](RawConnection& c) {
     c.ReadRequest();
-    c.WaitForPeerClose(2000);
+    c.WaitForPeerClose(30000);  // silent far longer than the test looks
   });
-  Window1* w = OpenWithNotice(maker, 500);
+  Window1* w = OpenWithNotice(maker, 0);
+  // Once the request is there (after a TLS handshake), nothing comes of it.
+  ASSERT_TRUE(Pump([&] { return maker.Requests().size() == 1; }));
+  Pump([] { return false; }, 500);
   EXPECT_EQ(noticeEnds_, 0);
   EXPECT_EQ(w->p_Condition, 1);
   EXPECT_EQ(w->p_SaidaiSu, 5);

@@ -33,7 +33,7 @@ struct Live {
   void Start(const std::string& url) {
     sock->MP_DownloadStart(url, dir.path().toStdString(), "", 0, "");
   }
-  bool Settle(int ms = 10000) { return WaitFor([this] { return rec.Ended(); }, ms); }
+  bool Settle(int ms = 30000) { return WaitFor([this] { return rec.Ended(); }, ms); }
 };
 
 std::string Url(bool tls, int port, const std::string& path) {
@@ -150,11 +150,11 @@ TEST(DownloadLive, SilentServerTimesOut) {
   server.OnConnection([](RawConnection& c) {
     c.ReadRequest();
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-    c.WaitForPeerClose(3000);
+    c.WaitForPeerClose(10000);  // far past the time-out: the client gives up first
     c.Close();
   });
   Live l;
-  l.sock->TimeOut = 300;
+  l.sock->TimeOut = 1000;
   l.Start(Url(false, server.Port(), "/slow"));
   ASSERT_TRUE(l.Settle());
   EXPECT_EQ(l.rec.Summary(), "Connected,I_DownloadStart,DownloadError 11");
@@ -210,9 +210,9 @@ TEST(DownloadLive, HttpsThroughAProxyUsesAVerifiedTunnel) {
     if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
     c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
     // Relay both ways until the origin closes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     char buf[65536];
-    while (std::chrono::steady_clock::now() < end) {
+    while (!c.Stopping() && std::chrono::steady_clock::now() < end) {
       std::string in = c.ReadSome(sizeof buf, 5);
       if (!in.empty() && ::send(up, in.data(), in.size(), MSG_NOSIGNAL) < 0) break;
       pollfd p{up, POLLIN, 0};

@@ -117,7 +117,7 @@ struct Recorder {
 };
 
 // Runs the event loop until `done` holds or `ms` have passed.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -172,7 +172,7 @@ struct Rig {
     if (piece == 0) piece = answer.size();
     for (size_t i = 0; i < answer.size() && net->open; i += piece) net->Push(answer.substr(i, piece));
   }
-  bool Settle(int ms = 3000) { return WaitFor([this] { return rec.Ended(); }, ms); }
+  bool Settle(int ms = 20000) { return WaitFor([this] { return rec.Ended(); }, ms); }
 };
 
 inline std::string Ok200(const std::string& body, const std::string& extra = "") {

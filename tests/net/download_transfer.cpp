@@ -435,7 +435,8 @@ TEST(DownloadNames, SymlinkAtTheTargetIsNeverFollowed) {
     r.Start("http://h/f");
     r.Answer(Ok200("evil"));
     if (policy == 0) {  // a resume would append through the link: it must not
-      if (WaitFor([&] { return r.net->connects.size() == 2; }, 500)) {
+      WaitFor([&] { return r.rec.Ended() || r.net->connects.size() == 2; });
+      if (r.net->connects.size() == 2) {
         r.Answer("HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\nContent-Range: bytes 8-11/12\r\n\r\nevil");
       }
     }
@@ -544,7 +545,7 @@ TEST(DownloadAnswers, StatusDispatch) {
     Rig r;
     r.Start("http://h/s");
     r.Answer(c.answer, 5);
-    r.Settle(1000);
+    r.Settle();
     EXPECT_EQ(r.rec.Summary(), c.summary) << c.answer;
     EXPECT_EQ(r.rec.lastErrorMessage, c.message) << c.answer;
   }

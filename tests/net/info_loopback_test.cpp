@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct Recorder {
 };
 
 // Runs the event loop until `done` holds or the time is up.
-bool Pump(const std::function<bool()>& done, int ms = 5000) {
+bool Pump(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -168,11 +169,14 @@ TEST_F(InfoLoopback, CertificateForAnotherNameIsRefused) {
 }
 
 TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
+  // The server answers only once the test has reset the socket, however slowly either runs.
+  std::atomic<bool> reset{false}, answered{false};
   RawServer server(RawServer::Plain);
-  server.OnConnection([](RawConnection& c) {
+  server.OnConnection([&](RawConnection& c) {
     c.ReadRequest();
-    c.Pause(200);
+    while (!reset && !c.Stopping()) c.Pause(10);
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    answered = true;
     c.WaitForPeerClose(2000);
   });
   netroute::Route("plain.test", server.Port());
@@ -181,6 +185,8 @@ TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
   StartLikeOwner(s, "http://plain.test/x");
   ASSERT_TRUE(Pump([&] { return server.Requests().size() == 1; }));
   s.MP_Initialize();
+  reset = true;
+  ASSERT_TRUE(Pump([&] { return answered.load(); }));
   Pump([] { return false; }, 400);
   EXPECT_TRUE(rec.events.empty());
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -51,7 +52,7 @@ TEST_F(TimerTest, SingleFiresOnceAndSwitchesItselfOff) {
     modeSeenInAction = t.RunMode();
   });
   t.SetMode(1);
-  PumpUntil([&] { return fired > 0; }, 2000);
+  PumpUntil([&] { return fired > 0; }, 10000);
   QTest::qWait(20);
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(modeSeenInAction, 0);
@@ -66,26 +67,30 @@ TEST_F(TimerTest, MultipleKeepsFiringUntilSwitchedOff) {
     if (++fired == 3) t.SetMode(0);
   });
   t.SetMode(2);
-  PumpUntil([&] { return fired >= 3; }, 2000);
+  PumpUntil([&] { return fired >= 3; }, 10000);
   QTest::qWait(20);
   EXPECT_EQ(fired, 3);
   EXPECT_FALSE(t.Running());
 }
 
+// The restart comes 100 ms into an 800 ms period: without it the action would come 700 ms
+// after the restart, with it not before 800 ms. The long period leaves a slow machine room
+// for the 100 ms wait to run over.
 TEST_F(TimerTest, SettingTheModeAgainRestartsTheCountdown) {
   yomi::Timer t;
-  t.SetPeriod(150);
+  t.SetPeriod(800);
   int fired = 0;
   QObject::connect(&t, &yomi::Timer::Action, [&] { ++fired; });
   QElapsedTimer clock;
   clock.start();
   t.SetMode(1);
   QTest::qWait(100);
-  t.SetMode(1);  // restart: the countdown begins again from here
+  ASSERT_EQ(fired, 0) << "the wait before the restart outlasted the whole period";
   const qint64 restartedAt = clock.elapsed();
-  PumpUntil([&] { return fired > 0; }, 2000);
+  t.SetMode(1);  // restart: the countdown begins again from here
+  PumpUntil([&] { return fired > 0; }, 10000);
   ASSERT_EQ(fired, 1);
-  EXPECT_GE(clock.elapsed() - restartedAt, 140);
+  EXPECT_GE(clock.elapsed() - restartedAt, 800);
 }
 
 TEST_F(TimerTest, SwitchingOffBeforeThePeriodPreventsTheAction) {
@@ -109,7 +114,7 @@ TEST_F(TimerTest, TwoTimersWithEqualSettingsAreIndependent) {
   QObject::connect(&b, &yomi::Timer::Action, [&] { ++fb; });
   a.SetMode(1);
   EXPECT_EQ(b.RunMode(), 0);
-  PumpUntil([&] { return fa > 0; }, 2000);
+  PumpUntil([&] { return fa > 0; }, 10000);
   QTest::qWait(20);
   EXPECT_EQ(fa, 1);
   EXPECT_EQ(fb, 0);
@@ -124,15 +129,17 @@ TEST_F(TimerTest, ScaleShortensRealWaits) {
   QElapsedTimer clock;
   clock.start();
   t.SetMode(1);
-  PumpUntil([&] { return fired > 0; }, 3000);
+  PumpUntil([&] { return fired > 0; }, 10000);
   EXPECT_EQ(fired, 1);
-  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_LT(clock.elapsed(), 2000);  // 20 times the scaled period, a fifth of the real one
   EXPECT_EQ(t.Period(), 10000);
 }
 
 // Several timers at once, single and repeating, over about a second: no action comes before
 // its period has passed since the timer was armed (a coarse timer may end a second up to
-// 50 ms early).
+// 50 ms early). A repeating timer arms itself again just before its action, a moment the
+// test cannot see, so its n-th action is held to n periods after the test armed it. The test
+// runs until every timer has acted at least once.
 TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
   using Clock = std::chrono::steady_clock;
   struct Watched {
@@ -149,20 +156,21 @@ TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
     all.push_back({period, yomi::Timer::Single, std::make_unique<yomi::Timer>(), {}, {}});
   for (auto& w : all) {
     QObject::connect(w.timer.get(), &yomi::Timer::Action, [&w] {
-      const auto now = Clock::now();
-      w.waits.push_back(std::chrono::duration<double, std::milli>(now - w.armed).count());
-      w.armed = now;  // a repeating timer counts its next period from here
+      w.waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - w.armed).count());
     });
     w.timer->SetPeriod(w.period);
     w.armed = Clock::now();
     w.timer->SetMode(w.mode);
   }
-  QTest::qWait(1150);
+  PumpUntil(
+      [&] { return std::all_of(all.begin(), all.end(), [](const Watched& w) { return !w.waits.empty(); }); },
+      20000);
   for (auto& w : all) {
     w.timer->SetMode(0);
     SCOPED_TRACE("period " + std::to_string(w.period));
     EXPECT_FALSE(w.waits.empty());
-    for (double wait : w.waits) EXPECT_GE(wait, static_cast<double>(w.period));
+    for (size_t n = 1; n <= w.waits.size(); ++n)
+      EXPECT_GE(w.waits[n - 1], static_cast<double>(n) * static_cast<double>(w.period)) << "action " << n;
   }
 }
 

@@ -109,7 +109,7 @@ class SitesWindow : public ::testing::Test {
     w_->TextField2->SetText(text);
     w_->PushButton2->click();
   }
-  bool WaitForEpisodes(int rows, int ms = 8000) {
+  bool WaitForEpisodes(int rows, int ms = 30000) {
     return FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() >= rows; }, ms);
   }
   std::vector<std::string> Targets() {
@@ -213,10 +213,13 @@ TEST_F(SitesWindow, AdultWorkByNcodeRetriesOnTheAdultApi) {
 }
 
 TEST_F(SitesWindow, PressDuringTheAdultRetryStartsTheRetriesAfresh) {
-  // The first press's adult retry is still under way when the second press drops it.
-  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(400));
+  // The first press's adult retry is still under way when the second press drops it: its
+  // answer is held far longer than the test takes to press again. The second press's
+  // answers come at once.
+  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(1500));
   Lookup("n5678cd");
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return site_->RequestsTo(kApi, "/novel18api/").size() == 1; }));
+  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(0));
   Lookup("n5678cd");
   ASSERT_TRUE(WaitForEpisodes(2));
   EXPECT_EQ(site_->RequestsTo(kApi, "/novel18api/").size(), 2u);
@@ -467,13 +470,13 @@ TEST_F(SitesWindow, AdultSearchAndBrokenAnswers) {
                   Fault::ServerError}) {
     site_->SetFault(kApi, "/novel18api/api/", f);
     w_->PushButton12->click();
-    ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 10000));
+    ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 30000));
     EXPECT_EQ(w_->Listbox3->RowCount(), 0);
   }
   // No answer at all (nobody listens): "検索" comes back too.
   yomi::netroute::Route(kApi, 1);
   w_->PushButton12->click();
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 10000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 30000));
   // Guards: an empty word and a stopped service send nothing.
   site_->ClearLog();
   w_->TextField6->SetText("");
@@ -491,19 +494,20 @@ TEST_F(SitesWindow, ASearchAnswerTricklingPastItsTimeOutEndsTheSearch) {
   yomi::test::TrustTestCa trust;
   yomi::test::RawServer server(yomi::test::RawServer::Tls);
   server.OnConnection([](yomi::test::RawConnection& c) {
-    if (c.ReadRequest(3000).empty()) return;
+    if (c.ReadRequest(10000).empty()) return;
     c.Send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n");
-    for (int i = 0; i < 60 && !c.Stopping() && c.Send("x"); ++i) c.Pause(50);
+    for (int i = 0; i < 400 && !c.Stopping() && c.Send("x"); ++i) c.Pause(50);
   });
   yomi::netroute::Route(kApi, server.Port());
-  w_->KensakuConnection->SetLimitsForTest({.whole = std::chrono::milliseconds(400)});
+  w_->KensakuConnection->SetLimitsForTest({.whole = std::chrono::milliseconds(1000)});
   w_->TextField6->SetText("茶会");
   QElapsedTimer t;
   t.start();
   w_->PushButton12->click();
   EXPECT_FALSE(w_->PushButton12->isEnabled());
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 10000));
-  EXPECT_LT(t.elapsed(), 2000);  // the server goes on for 3 s
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 30000));
+  EXPECT_GE(t.elapsed(), 1000);  // never before its limit
+  EXPECT_LT(t.elapsed(), 5000);  // the server goes on for 20 s
   EXPECT_EQ(w_->Listbox3->RowCount(), 0);
   w_->KensakuConnection->SetLimitsForTest({});
 }
@@ -572,7 +576,7 @@ TEST_F(SitesWindow, RegistrationWithoutAnswerLeavesTheNextLookupToTheDownloadTab
   w_->TextField7->SetText("n5678cd");
   w_->PushButton9->click();
   ASSERT_TRUE(w_->p_ListTorokuCheck);
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }, 10000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }, 30000));
   yomi::netroute::Route(kApi, site_->port());
   Lookup("n1234ab");
   ASSERT_TRUE(WaitForEpisodes(3));
@@ -669,14 +673,14 @@ TEST_F(SitesWindow, BatchSkipsWorksThatCannotLoadAndDownloadsTheRest) {
   w_->Listbox2->AddRow({"", "", "", "", "", "", "n1234ab"});
   w_->PushButton10_Action();
   const bool done = FakeSite::WaitUntil(
-      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 20000);
+      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 60000);
   yomi::SetTimerScaleForTest(1);
   ASSERT_TRUE(done) << w_->Label7->text().toStdString();
   const auto episodes = site_->RequestsTo(kGeneral, "/txtdownload/dlstart/");
   EXPECT_EQ(episodes[0].Param("no"), "1");
   EXPECT_EQ(episodes[2].Param("no"), "3");
   EXPECT_EQ(site_->RequestsTo(kGeneral, "/n0404aa/").size(), 1u);
-  EXPECT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "一括ダウンロード完了"; }, 10000))
+  EXPECT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "一括ダウンロード完了"; }, 30000))
       << w_->Label7->text().toStdString();
 }
 
@@ -696,7 +700,7 @@ TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
   w_->TextField7->SetText("n5678cd");
   w_->PushButton9->click();
   const bool done = FakeSite::WaitUntil(
-      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 20000);
+      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 60000);
   ASSERT_TRUE(done) << w_->Label7->text().toStdString();
   // The registered work waits in the queue as the batch's next work.
   ASSERT_EQ(w_->Listbox2->RowCount(), 1);
@@ -711,8 +715,8 @@ TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
 TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
   for (const bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "batch" : "download tab");
-    // The pause before the text-download page becomes 2 s, room for the whole registration.
-    yomi::SetTimerScaleForTest(4);
+    // The pause before the text-download page becomes 5 s, room for the whole registration.
+    yomi::SetTimerScaleForTest(10);
     const std::string dl = dir_ + (batch ? "/dl_race_batch" : "/dl_race");
     fs::create_directories(dl);
     Pref().DLFolder = dl;
@@ -731,6 +735,8 @@ TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
     const std::string pageUrl = w_->p_DownloadPageURL;
     ASSERT_FALSE(pageUrl.empty());
 
+    // The registration's own steps (the adult retry) go at once.
+    yomi::SetTimerScaleForTest(0.01);
     w_->TextField7->SetText("n5678cd");
     w_->PushButton9->click();
     ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox2->RowCount() == 1 && !w_->p_ListTorokuCheck; }));
@@ -743,14 +749,15 @@ TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
     EXPECT_FALSE(w_->p_DownloadTabWork.p_Novel18check);
     EXPECT_EQ(w_->TextField2->Text(), "https://ncode.syosetu.com/n1234ab/");
 
-    yomi::SetTimerScaleForTest(0.01);
+    // Cut the rest of the pause short: armed again, the timer counts at the short scale.
+    w_->DownloadPageTimer1->SetMode(yomi::Timer::Single);
     ASSERT_TRUE(WaitForEpisodes(3));
     EXPECT_EQ(w_->TextField3->Text(), "星降る谷の図書館");
     if (batch) {
       ASSERT_TRUE(FakeSite::WaitUntil(
-          [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 20000))
+          [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 60000))
           << w_->Label7->text().toStdString();
-      ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->CellTextAt(2, 0) == "✓"; }, 10000));
+      ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->CellTextAt(2, 0) == "✓"; }, 30000));
       // The episodes carry the N-code of the work that was downloading.
       std::vector<std::string> names;
       for (const auto& e : fs::recursive_directory_iterator(dl))

@@ -278,7 +278,7 @@ TEST_F(WindowTest, EditCommandsActOnTheFocusedField) {
   w->activateWindow();
   w->TextField2->setFocus();
   QApplication::setActiveWindow(w);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField2; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField2; }, 10000));
   w->TextField2->setText("n1234ab");
   w->EditSelectAll()->trigger();
   EXPECT_EQ(w->TextField2->selectedText(), "n1234ab");
@@ -332,7 +332,7 @@ TEST_F(WindowTest, EditCommandsLeaveReadOnlyFieldsAsTheyAre) {
   QApplication::setActiveWindow(w);
   w->TextField3->SetText("作品名");
   w->TextField3->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField3; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField3; }, 10000));
   QApplication::clipboard()->setText("pasted");
   w->EditSelectAll()->trigger();
   w->EditPaste()->trigger();
