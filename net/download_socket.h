@@ -82,7 +82,8 @@ class DownloadTransport {
   virtual void SetSink(Sink* sink) = 0;
   // Connects to host:port, with verified TLS when `tls` (the certificate must name `host`).
   // `host` is the address's host as a connect call takes it: an IPv6 address comes without
-  // brackets. Through an HTTP proxy when proxyHost is not empty (a CONNECT tunnel for TLS).
+  // brackets. Through an HTTP proxy when proxyHost is not empty (a CONNECT tunnel for TLS,
+  // whose line writes the host as an authority does).
   virtual void Connect(const std::string& host, int port, bool tls, const std::string& proxyHost,
                        int proxyPort) = 0;
   virtual void Write(const std::string& bytes) = 0;

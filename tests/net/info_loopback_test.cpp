@@ -303,5 +303,35 @@ TEST_F(InfoLoopback, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
   }
 }
 
+// Through a proxy the CONNECT line names an IPv6 literal in brackets, and TLS inside the
+// tunnel is checked against the address itself.
+TEST_F(InfoLoopback, TunnelToABracketedIpv6HostNamesItInBrackets) {
+  RawServer proxy(RawServer::Plain);
+  proxy.OnConnection([](RawConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+    // The proxy plays the origin too, so no IPv6 loopback is needed.
+    if (!c.StartTls()) return;
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
+    c.WaitForPeerClose(2000);
+  });
+  netroute::Route("proxy.test", proxy.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  s.MP_Initialize();
+  s.HTTP11Check = true;
+  s.p_ContentsCheck = true;
+  s.MP_DownloadStart("https://[::1]:8443/p", "", "proxy.test", 3128, "");
+  ASSERT_TRUE(Pump([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
+  EXPECT_TRUE(rec.codes.empty());
+  ASSERT_EQ(rec.soces.size(), 1u);
+  EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "inside");
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "CONNECT [::1]:8443 HTTP/1.1\r\nHost: [::1]:8443\r\n\r\n");
+  EXPECT_NE(requests[1].find("\r\nHost: [::1]:8443\r\n"), std::string::npos) << requests[1];
+}
+
 }  // namespace
 }  // namespace yomi::test
