@@ -18,6 +18,7 @@
 
 #include "fuzz/wire_check.h"
 #include "net/download_socket.h"
+#include "text/authority.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,9 @@ class Net : public DownloadTransport {
     ++connects;
     open = true;
     pending.clear();
-    wire.Connected(fuzzwire::MakeOrigin(tls, host, port));
+    // The transport gets the host as a connect call takes it; the origin names it as the
+    // address does.
+    wire.Connected(fuzzwire::MakeOrigin(tls, yomi::AuthorityHost(host), port));
   }
   void Write(const std::string& bytes) override { wire.Written(bytes); }
   std::string ReadAll() override {

@@ -13,6 +13,7 @@
 
 #include "fuzz/wire_check.h"
 #include "net/info_download_socket_core.h"
+#include "text/authority.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ class Core : public yomi::InfoDownloadCore {
   void TransportConnect(const yomi::InfoConnectTarget& t) override {
     ++connects;
     open = true;
-    wire_.Connected(fuzzwire::MakeOrigin(t.tls, t.host, t.port));
+    // The target names the host as a connect call takes it; the origin as the address does.
+    wire_.Connected(fuzzwire::MakeOrigin(t.tls, yomi::AuthorityHost(t.host), t.port));
   }
   void TransportWrite(const std::string& bytes) override { wire_.Written(bytes); }
   void TransportClose() override { open = false; }

@@ -33,7 +33,7 @@ namespace fuzzwire {
 
 struct Origin {
   bool tls = false;
-  std::string host;  // lower case
+  std::string host;  // lower case, as an address writes it (an IPv6 address in brackets)
   int port = 0;
   bool operator==(const Origin&) const = default;
 };

@@ -91,8 +91,8 @@ void DownloadSocket::MP_Initialize() {
   SSLEnabled = false;
   GzipCheck = false;
   for (std::string* s : {&kakuchoshi, &Proxy, &GETurl, &OriginalURL, &Host, &FileName,
-                         &SaveFilename, &Referer, &ScriptSelDLFolder, &TrueHost, &UserAgent,
-                         &AuthorizationID, &AuthorizationPass, &FileBuffer, &CRCHash,
+                         &SaveFilename, &Referer, &ScriptSelDLFolder, &TrueHost, &ConnectHost,
+                         &UserAgent, &AuthorizationID, &AuthorizationPass, &FileBuffer, &CRCHash,
                          &FormSendText, &FirstBuffer, &SecondBuffer})
     s->clear();
   TruePort = ProxyPort = 0;
@@ -220,11 +220,12 @@ void DownloadSocket::MP_DownloadStart(const std::string& url, const std::string&
     return;
   }
   // The address must name something after its host: a path, a query or at least a port.
-  if (!auth || auth->hostText.size() >= rest.size()) {
+  if (!auth || auth->headerHost.size() >= rest.size()) {
     MP_Error(kDlBadUrl, 0);
     return;
   }
-  TrueHost = auth->hostText;
+  TrueHost = auth->headerHost;
+  ConnectHost = auth->connectHost;
   TruePort = auth->port;
   if (!ProxyCheck) Host = TrueHost;
   if (ProxyCheck) {
@@ -281,9 +282,9 @@ void DownloadSocket::MP_DownloadStart2(const std::string& /*folder*/) {
   }
   int originPort = TruePort >= 1 ? static_cast<int>(TruePort) : (SSLcheck ? 443 : 80);
   if (ProxyCheck) {
-    p_Net->Connect(TrueHost, originPort, SSLcheck, Proxy, port);
+    p_Net->Connect(ConnectHost, originPort, SSLcheck, Proxy, port);
   } else {
-    p_Net->Connect(TrueHost, port, SSLcheck, std::string(), 0);
+    p_Net->Connect(ConnectHost, port, SSLcheck, std::string(), 0);
   }
 }
 

@@ -81,7 +81,9 @@ class DownloadTransport {
   virtual ~DownloadTransport() = default;
   virtual void SetSink(Sink* sink) = 0;
   // Connects to host:port, with verified TLS when `tls` (the certificate must name `host`).
-  // Through an HTTP proxy when proxyHost is not empty (a CONNECT tunnel for TLS).
+  // `host` is the address's host as a connect call takes it: an IPv6 address comes without
+  // brackets. Through an HTTP proxy when proxyHost is not empty (a CONNECT tunnel for TLS,
+  // whose line writes the host as an authority does).
   virtual void Connect(const std::string& host, int port, bool tls, const std::string& proxyHost,
                        int proxyPort) = 0;
   virtual void Write(const std::string& bytes) = 0;
@@ -236,7 +238,10 @@ class DownloadSocket : public QObject, private DownloadTransport::Sink {
   std::string CRLF;
   std::string Referer;
   bool ProxyCheck = false;
+  // The address's host as written, an IP literal in its brackets: what the Host line names.
   std::string TrueHost;
+  // The same host as a connect call takes it (an IPv6 address without brackets).
+  std::string ConnectHost;
   std::string Proxy;
   int64_t ProxyPort = 0;
   std::shared_ptr<DirectoryCreateThread> DownloadDirectoryThread;

@@ -9,6 +9,7 @@
 
 #include "net/download_socket.h"
 #include "platform/hosts.h"
+#include "text/authority.h"
 
 namespace {
 
@@ -22,16 +23,26 @@ class QtDownloadTransport final : public DownloadTransport {
                int proxyPort) override {
     Close();
     socket_ = new QSslSocket();
+    tunnelling_ = false;
+    tunnelReply_.clear();
     // A bounded read buffer: a peer that sends faster than the file is written waits.
     socket_->setReadBufferSize(1 << 20);
+    socket_->setProxy(QNetworkProxy::NoProxy);
     QSslSocket* s = socket_;
     QObject::connect(s, &QSslSocket::readyRead, s, [this, s] {
-      if (s == socket_ && sink_) sink_->TransportDataAvailable();
+      if (s != socket_ || !sink_) return;
+      if (tunnelling_) {
+        TunnelReply(s);
+        return;
+      }
+      sink_->TransportDataAvailable();
     });
     QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError e) {
       if (s != socket_ || !sink_) return;
-      sink_->TransportError(e == QAbstractSocket::RemoteHostClosedError ? kDlPeerClosed
-                                                                        : 200 + static_cast<int>(e));
+      // The proxy closing before the tunnel stands is no close of the transfer's peer.
+      sink_->TransportError(e == QAbstractSocket::RemoteHostClosedError && !tunnelling_
+                                ? kDlPeerClosed
+                                : 200 + static_cast<int>(e));
     });
     if (tls) {
       QObject::connect(s, &QSslSocket::encrypted, s, [this, s] {
@@ -49,36 +60,26 @@ class QtDownloadTransport final : public DownloadTransport {
         if (s == socket_ && sink_) sink_->TransportConnected();
       });
     }
-    std::string connectHost = host;
-    int connectPort = port;
-    if (!proxyHost.empty()) {
-      if (tls) {
-        // Through the proxy's CONNECT tunnel; TLS and its checks run end to end.
-        std::string ph = proxyHost;
-        int pp = proxyPort;
-        if (auto routed = yomi::netroute::RoutedPort(proxyHost)) {
-          ph = "127.0.0.1";
-          pp = *routed;
-        }
-        s->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(ph),
-                                  static_cast<quint16>(pp)));
-      } else {
-        s->setProxy(QNetworkProxy::NoProxy);
-        connectHost = proxyHost;
-        connectPort = proxyPort;
-        if (auto routed = yomi::netroute::RoutedPort(proxyHost)) {
-          connectHost = "127.0.0.1";
-          connectPort = *routed;
-        }
-      }
-    } else {
-      s->setProxy(QNetworkProxy::NoProxy);
-      if (auto routed = yomi::netroute::RoutedPort(host)) {
-        connectHost = "127.0.0.1";
-        connectPort = *routed;
-      }
+    std::string connectHost = proxyHost.empty() ? host : proxyHost;
+    int connectPort = proxyHost.empty() ? port : proxyPort;
+    if (auto routed = yomi::netroute::RoutedPort(connectHost)) {
+      connectHost = "127.0.0.1";
+      connectPort = *routed;
     }
-    if (tls) {
+    if (tls && !proxyHost.empty()) {
+      // Through the proxy's CONNECT tunnel; TLS and its checks run end to end. The line is
+      // written here rather than by Qt's proxy support, which cannot name an IPv6 address.
+      const std::string authority = yomi::AuthorityHost(host) + ":" + std::to_string(port);
+      QObject::connect(s, &QAbstractSocket::connected, s, [this, s, authority] {
+        if (s != socket_) return;
+        const std::string req =
+            "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+        s->write(req.data(), static_cast<qint64>(req.size()));
+      });
+      tunnelling_ = true;
+      s->setPeerVerifyName(QString::fromStdString(host));
+      s->connectToHost(QString::fromStdString(connectHost), static_cast<quint16>(connectPort));
+    } else if (tls) {
       // The peer name is the address's host: it is checked and sent as SNI.
       s->connectToHostEncrypted(QString::fromStdString(connectHost),
                                 static_cast<quint16>(connectPort), QString::fromStdString(host));
@@ -122,8 +123,30 @@ class QtDownloadTransport final : public DownloadTransport {
   }
 
  private:
+  static constexpr size_t kTunnelReplyCap = 64 * 1024;
+
+  // The proxy's answer to CONNECT: "HTTP/1.x 2xx" and the tunnel stands, and TLS to the
+  // address's host starts inside it; anything else fails the connection.
+  void TunnelReply(QSslSocket* s) {
+    const QByteArray data = s->readAll();
+    tunnelReply_.append(data.constData(), static_cast<size_t>(data.size()));
+    const size_t end = tunnelReply_.find("\r\n\r\n");
+    if (end == std::string::npos && tunnelReply_.size() <= kTunnelReplyCap) return;
+    const bool ok = end != std::string::npos && tunnelReply_.size() >= 12 &&
+                    tunnelReply_.compare(0, 5, "HTTP/") == 0 && tunnelReply_[9] == '2';
+    tunnelling_ = false;
+    tunnelReply_.clear();
+    if (!ok) {
+      sink_->TransportError(200 + static_cast<int>(QAbstractSocket::ProxyConnectionRefusedError));
+      return;
+    }
+    s->startClientEncryption();
+  }
+
   Sink* sink_ = nullptr;
   QSslSocket* socket_ = nullptr;
+  bool tunnelling_ = false;   // waiting for the proxy's answer to CONNECT
+  std::string tunnelReply_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QSslSocket>
 
 #include "platform/hosts.h"
+#include "text/authority.h"
 
 namespace yomi {
 namespace {
@@ -102,7 +103,8 @@ void InfoDownloadSocket::OnSocketConnected(quint64 id) {
   QSslSocket* s = socket_.data();
   if (!s) return;
   if (tunnelling_) {
-    const std::string authority = target_.tunnelHost + ":" + std::to_string(target_.tunnelPort);
+    const std::string authority =
+        AuthorityHost(target_.tunnelHost) + ":" + std::to_string(target_.tunnelPort);
     const std::string req = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
     s->write(req.data(), static_cast<qint64>(req.size()));
     return;

@@ -201,6 +201,7 @@ void InfoDownloadCore::MP_Initialize() {
   fileName_.clear();
   referer_.clear();
   trueHost_.clear();
+  connectHost_.clear();
   UserAgent.clear();
   headerSoce_.clear();
   AuthorizationID.clear();
@@ -309,15 +310,16 @@ void InfoDownloadCore::MP_DownloadStart(const std::string& url, const std::strin
     MP_Error(2, 0);
     return;
   }
-  if (!proxyCheck_) host_ = auth->hostText;
-  trueHost_ = auth->hostText;
+  if (!proxyCheck_) host_ = auth->headerHost;
+  trueHost_ = auth->headerHost;
+  connectHost_ = auth->connectHost;
   truePort_ = auth->port;
   const std::string& hostPart = auth->hostPort;
   const std::string afterHost = url.substr(auth->span.end);
 
   // The address must name something after its host, a path or at least a port; a query or
   // a fragment straight after the host would leave the request without a target.
-  const bool hasPort = hostPart.size() > auth->hostText.size();
+  const bool hasPort = hostPart.size() > auth->headerHost.size();
   if ((afterHost.empty() && !hasPort) || (!afterHost.empty() && afterHost[0] != '/') ||
       (proxyCheck_ && proxyPort_ > 65535)) {
     MP_Error(2, 0);
@@ -357,11 +359,11 @@ void InfoDownloadCore::MP_DownloadStart2(const std::string& folder) {
   } else {
     port = 80;
   }
-  target.host = host_;
+  target.host = proxyCheck_ ? proxy_ : connectHost_;
   target.port = static_cast<int>(port);
   target.tls = SSLcheck;
   if (proxyCheck_ && SSLcheck) {
-    target.tunnelHost = trueHost_;
+    target.tunnelHost = connectHost_;
     target.tunnelPort = static_cast<int>(truePort_ > 0 ? truePort_ : 443);
   }
   p_ConnectTime += 1;

@@ -22,7 +22,8 @@ namespace yomi {
 
 // Where the transport is to connect. With a tunnel host the transport opens a plain
 // connection to host:port, asks it for a CONNECT tunnel to tunnelHost:tunnelPort, and then
-// starts TLS (verified against tunnelHost) inside it.
+// starts TLS (verified against tunnelHost) inside it. Hosts are named as a connect call
+// takes them: an IPv6 address without brackets (the CONNECT line puts them back).
 struct InfoConnectTarget {
   std::string host;         // the name to connect to (and to verify, without a tunnel)
   int port = 0;
@@ -187,7 +188,11 @@ class InfoDownloadCore {
   std::string HostHeaderValue() const;
   std::string ResolveAgainstCurrent(const std::string& target) const;
 
-  std::string getUrl_, host_, fileName_, crlf_ = "\r\n", referer_, trueHost_, proxy_;
+  std::string getUrl_, fileName_, crlf_ = "\r\n", referer_, proxy_;
+  // The proxy, or else the address's host as written (an IP literal in its brackets).
+  std::string host_;
+  // The address's host as written, for the Host header; and as a connect call takes it.
+  std::string trueHost_, connectHost_;
   bool downloadCheck_ = false, proxyCheck_ = false;
   double totalFileSize_ = 0;
   int64_t proxyPort_ = 0, truePort_ = 0, authorizationCount_ = 0, redirectCount_ = 0;

@@ -157,12 +157,12 @@ std::string SchemeOf(std::string_view url) {
 
 std::string HostOf(std::string_view url) {
   const std::optional<Authority> a = ParseAuthority(url);
-  return a ? a->host : std::string();
+  return a ? a->originHost : std::string();
 }
 
 bool SameOrigin(std::string_view a, std::string_view b) {
   const std::optional<Authority> pa = ParseAuthority(a), pb = ParseAuthority(b);
-  return pa && pb && pa->scheme == pb->scheme && pa->host == pb->host &&
+  return pa && pb && pa->scheme == pb->scheme && pa->originHost == pb->originHost &&
          pa->effectivePort == pb->effectivePort;
 }
 

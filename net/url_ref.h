@@ -26,8 +26,8 @@ bool SameOrigin(std::string_view a, std::string_view b);
 // Lower-case scheme of an address ("" when it has none).
 std::string SchemeOf(std::string_view url);
 
-// Lower-case host of an address: its authority without user information and port ("" when
-// it has no authority or is a bad address).
+// Lower-case host of an address: its authority without user information and port, an IP
+// literal in its brackets ("" when it has no authority or is a bad address).
 std::string HostOf(std::string_view url);
 
 }  // namespace yomi::urlref

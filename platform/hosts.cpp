@@ -21,11 +21,19 @@ namespace {
 std::mutex g_mu;
 std::vector<RouteEntry> g_routes;
 std::vector<std::string> g_cas;
+
+// An IPv6 address is one host whether an address writes it ("[::1]") or a socket connects
+// to it ("::1").
+std::string RouteKey(const std::string& host) {
+  std::string h = AsciiLower(host);
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  return h;
+}
 }  // namespace
 
 void Route(const std::string& host, int port) {
   std::lock_guard<std::mutex> lk(g_mu);
-  std::string h = AsciiLower(host);
+  std::string h = RouteKey(host);
   for (auto& r : g_routes)
     if (r.host == h) { r.port = port; return; }
   g_routes.push_back({h, port});
@@ -38,7 +46,7 @@ void ClearRoutes() {
 
 std::optional<int> RoutedPort(const std::string& host) {
   std::lock_guard<std::mutex> lk(g_mu);
-  std::string h = AsciiLower(host);
+  std::string h = RouteKey(host);
   for (const auto& r : g_routes)
     if (r.host == h) return r.port;
   return std::nullopt;

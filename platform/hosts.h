@@ -28,7 +28,8 @@ bool IsNarouDomainHost(std::string_view host);
 
 namespace yomi::netroute {
 
-// Connections to `host` (any port) go to 127.0.0.1:`port` instead. Tests only.
+// Connections to `host` (any port) go to 127.0.0.1:`port` instead. Tests only. Letter case
+// does not matter, nor whether an IPv6 address comes in brackets.
 void Route(const std::string& host, int port);
 void ClearRoutes();
 // The loopback port `host` is routed to, if any.

@@ -63,8 +63,9 @@ std::optional<Authority> ParseAuthority(std::string_view address) {
     if (colon != std::string_view::npos) portText = hostPort.substr(colon + 1);
   }
   if (host.empty()) return std::nullopt;
-  a.hostText = std::string(host);
-  a.host = AsciiLower(host);
+  a.headerHost = std::string(host);
+  a.originHost = AsciiLower(host);
+  a.connectHost = host[0] == '[' ? std::string(host.substr(1, host.size() - 2)) : a.headerHost;
 
   a.port = portText.empty() ? 0 : ValInt(portText);
   // A larger port would wrap around to some other one.
@@ -74,6 +75,11 @@ std::optional<Authority> ParseAuthority(std::string_view address) {
   else if (a.scheme == "http") a.effectivePort = 80;
   else if (a.scheme == "https") a.effectivePort = 443;
   return a;
+}
+
+std::string AuthorityHost(std::string_view connectHost) {
+  if (connectHost.find(':') == std::string_view::npos) return std::string(connectHost);
+  return "[" + std::string(connectHost) + "]";
 }
 
 }  // namespace yomi

@@ -25,9 +25,16 @@ struct Authority {
   std::string scheme;         // lower case
   bool hasUserInfo = false;   // an "@" in the authority
   std::string userInfo;       // before the last "@", as written
-  std::string hostPort;       // after the user information, as written
-  std::string hostText;       // the host as written ("[...]" keeps its brackets)
-  std::string host;           // the host in lower case
+  std::string hostPort;       // after the user information, as written ("[::1]:8080")
+  // The host as written, letter case kept and an IP literal in its brackets ("[::1]"): how
+  // the Host header and a proxy's CONNECT line name it.
+  std::string headerHost;
+  // `headerHost` in lower case, brackets kept: the host the cookie jar keeps and origins
+  // are compared by.
+  std::string originHost;
+  // Where a socket connects: `headerHost` without the brackets of an IP literal ("::1"),
+  // as a connect call takes it. Never goes into a request as it is.
+  std::string connectHost;
   // The port as the sockets have always read it: the whole number that begins the text
   // after the host's ":"; 0 when there is none or it is 0 or below (the scheme's default).
   int64_t port = 0;
@@ -42,5 +49,9 @@ struct Authority {
 // anything but ":" and digits, "[" or "]" appear anywhere else after the user information,
 // or the port is above 65535.
 std::optional<Authority> ParseAuthority(std::string_view address);
+
+// A host as a connect call takes it, written back as an authority writes it: an IPv6
+// address (the only host with a ":") goes into brackets, any other host stays as it is.
+std::string AuthorityHost(std::string_view connectHost);
 
 }  // namespace yomi

@@ -39,7 +39,7 @@ Address ParseAddress(std::string_view url) {
   const std::optional<Authority> auth = ParseAuthority(url);
   if (!auth) return a;
   a.scheme = auth->scheme;
-  a.host = auth->host;
+  a.host = auth->originHost;
   std::string_view path = url.substr(auth->span.end);
   path = path.substr(0, path.find_first_of("?#"));
   a.path = path.empty() || path[0] != '/' ? std::string("/") : std::string(path);

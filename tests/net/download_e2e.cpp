@@ -237,3 +237,73 @@ TEST(DownloadLive, HttpsThroughAProxyUsesAVerifiedTunnel) {
   const std::string line = "GET https://localhost:" + std::to_string(origin.Port()) + "/page HTTP/1.0\r\n";
   EXPECT_EQ(origin.Requests()[0].substr(0, line.size()), line);
 }
+
+// An IPv6 literal: the connection goes to the address inside the brackets, while the Host
+// line and the cookie jar keep them.
+TEST(DownloadLive, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
+  if (!RawServer::HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  yomi::test::TrustTestCa trust;
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    RawServer server(tls ? RawServer::Tls : RawServer::Plain, RawServer::Ipv6);
+    server.OnConnection([](RawConnection& c) {
+      const std::string req = c.ReadRequest();
+      if (req.find("GET /start") == 0) {
+        c.Send("HTTP/1.1 302 Found\r\nSet-Cookie: k=v6; path=/\r\nLocation: /files/f.bin\r\n\r\n");
+      } else {
+        c.Send(Ok200("over six"));
+      }
+      c.Close();
+    });
+    const std::string authority = "[::1]:" + std::to_string(server.Port());
+    Live l;
+    l.Start(std::string(tls ? "https://" : "http://") + authority + "/start");
+    ASSERT_TRUE(l.Settle());
+    EXPECT_EQ(ReadFile(l.Path("f.bin")), "over six");
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    for (const std::string& r : reqs)
+      EXPECT_NE(r.find("\r\nHost: " + authority + "\r\n"), std::string::npos) << r;
+    EXPECT_EQ(reqs[1].substr(0, reqs[1].find("\r\n")), "GET /files/f.bin HTTP/1.0");
+    EXPECT_NE(reqs[1].find("\r\nCookie: k=v6; path=/; \r\n"), std::string::npos) << reqs[1];
+  }
+}
+
+// Through a proxy the CONNECT line names an IPv6 literal in brackets, and TLS inside the
+// tunnel is checked against the address itself.
+TEST(DownloadLive, TunnelToABracketedIpv6HostNamesItInBrackets) {
+  yomi::test::TrustTestCa trust;
+  std::string connect;
+  RawServer proxy;
+  proxy.OnConnection([&](RawConnection& c) {
+    const std::string hello = c.ReadRequest();
+    if (c.Index() == 1) {
+      c.Send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+      c.WaitForPeerClose(2000);
+      return;
+    }
+    connect = hello;
+    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+    // The proxy plays the origin too, so no IPv6 loopback is needed.
+    if (!c.StartTls()) return;
+    c.ReadRequest();
+    c.Send(Ok200("tunnelled"));
+    c.Close();
+  });
+  Live l;
+  l.sock->MP_DownloadStart("https://[::1]:8443/page", l.dir.path().toStdString(), "localhost",
+                           proxy.Port(), "");
+  ASSERT_TRUE(l.Settle());
+  EXPECT_EQ(ReadFile(l.Path("page")), "tunnelled");
+  EXPECT_EQ(connect, "CONNECT [::1]:8443 HTTP/1.1\r\nHost: [::1]:8443\r\n\r\n");
+  const auto reqs = proxy.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_NE(reqs[1].find("\r\nHost: [::1]:8443\r\n"), std::string::npos) << reqs[1];
+
+  // A proxy that refuses the tunnel ends the transfer like an unreachable host.
+  Live refused;
+  refused.sock->MP_DownloadStart("https://[::1]:8443/page", refused.dir.path().toStdString(),
+                                 "localhost", proxy.Port(), "");
+  ASSERT_TRUE(refused.Settle());
+  EXPECT_EQ(refused.rec.Summary(), "DownloadError 17");
+}

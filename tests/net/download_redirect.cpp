@@ -65,7 +65,7 @@ TEST(DownloadRedirect, TargetsResolveAgainstTheAnsweringAddress) {
       {"http://h/a", "HTTPS://Other.example/y", "Other.example", 443, true, "GET /y HTTP/1.0"},
       {"http://h/a", "//cdn.example/z", "cdn.example", 80, false, "GET /z HTTP/1.0"},
       {"http://u:p@h/a", "/b", "h", 80, false, "GET /b HTTP/1.0"},
-      {"http://h/a", "http://[::1]:8080/y", "[::1]", 8080, false, "GET /y HTTP/1.0"},
+      {"http://h/a", "http://[::1]:8080/y", "::1", 8080, false, "GET /y HTTP/1.0"},
       {"http://h/a", "http://a@evil.example@Other.example?@evil.example/", "Other.example", 80, false,
        "GET /?@evil.example/ HTTP/1.0"},
   };

@@ -21,7 +21,7 @@ TEST(DownloadStart, AddressDissection) {
       {"http://h/get?id=7&x=y", "h", 80, false, "/get?id=7&x=y", "get?id=7&x=y"},
       {"http://h:81", "h", 81, false, "/", "index.html"},
       {"http://h/page#frag", "h", 80, false, "/page", "page"},
-      {"http://[::1]:8080/f.zip", "[::1]", 8080, false, "/f.zip", "f.zip"},
+      {"http://[::1]:8080/f.zip", "::1", 8080, false, "/f.zip", "f.zip"},
       {"http://h?@evil.example/f", "h", 80, false, "/?@evil.example/f", "f"},
   };
   for (const auto& c : cases) {

@@ -40,7 +40,7 @@ TEST(InfoStart, AddressesConnectOrFailAsTheirFormSays) {
       {"http://u:p:q@a.test/x@y", 0, "a.test", 80, false, "/x@y", "x@y", "u", "p:q"},
       {"http://u@a.test/z", 0, "a.test", 80, false, "/z", "z", "u", ""},
       {"http://a.test/q?r=http://b/c", 0, "a.test", 80, false, "/q?r=http://b/c", "c", "", ""},
-      {"http://[::1]:8080/p", 0, "[::1]", 8080, false, "/p", "p", "", ""},
+      {"http://[::1]:8080/p", 0, "::1", 8080, false, "/p", "p", "", ""},
       {"http://a.test", 2, "", 0, false, "", "", "", ""},
       {"http:///x", 2, "", 0, false, "", "", "", ""},
       {"ftp://a.test/x", 2, "", 0, false, "", "", "", ""},

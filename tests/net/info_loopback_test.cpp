@@ -271,3 +271,73 @@ TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) 
 
 }  // namespace
 }  // namespace yomi::test
+
+namespace yomi::test {
+namespace {
+
+// An IPv6 literal: the connection goes to the address inside the brackets, while the Host
+// header and the cookie jar keep them.
+TEST_F(InfoLoopback, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
+  if (!RawServer::HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    RawServer server(tls ? RawServer::Tls : RawServer::Plain, RawServer::Ipv6);
+    server.OnConnection([](RawConnection& c) {
+      if (c.ReadRequest().empty()) return;
+      if (c.Index() == 0) {
+        c.Send("HTTP/1.1 302 Found\r\nSet-Cookie: k=v6; path=/\r\nLocation: /next\r\n"
+               "Content-Length: 0\r\n\r\n");
+      } else {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nover");
+      }
+      c.WaitForPeerClose(3000);
+    });
+    InfoDownloadSocket s;
+    Recorder rec(s);
+    const std::string authority = "[::1]:" + std::to_string(server.Port());
+    StartLikeOwner(s, std::string(tls ? "https://" : "http://") + authority + "/first");
+    ASSERT_TRUE(Pump([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
+    EXPECT_TRUE(rec.codes.empty());
+    ASSERT_EQ(rec.soces.size(), 1u);
+    EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 4), "over");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& r : requests)
+      EXPECT_NE(r.find("\r\nHost: " + authority + "\r\n"), std::string::npos) << r;
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /next HTTP/1.1");
+    EXPECT_NE(requests[1].find("\r\nCookie: k=v6; \r\n"), std::string::npos) << requests[1];
+  }
+}
+
+// Through a proxy the CONNECT line names an IPv6 literal in brackets, and TLS inside the
+// tunnel is checked against the address itself.
+TEST_F(InfoLoopback, TunnelToABracketedIpv6HostNamesItInBrackets) {
+  RawServer proxy(RawServer::Plain);
+  proxy.OnConnection([](RawConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+    // The proxy plays the origin too, so no IPv6 loopback is needed.
+    if (!c.StartTls()) return;
+    c.ReadRequest();
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
+    c.WaitForPeerClose(2000);
+  });
+  netroute::Route("proxy.test", proxy.Port());
+  InfoDownloadSocket s;
+  Recorder rec(s);
+  s.MP_Initialize();
+  s.HTTP11Check = true;
+  s.p_ContentsCheck = true;
+  s.MP_DownloadStart("https://[::1]:8443/p", "", "proxy.test", 3128, "");
+  ASSERT_TRUE(Pump([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
+  EXPECT_TRUE(rec.codes.empty());
+  ASSERT_EQ(rec.soces.size(), 1u);
+  EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "inside");
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "CONNECT [::1]:8443 HTTP/1.1\r\nHost: [::1]:8443\r\n\r\n");
+  EXPECT_NE(requests[1].find("\r\nHost: [::1]:8443\r\n"), std::string::npos) << requests[1];
+}
+
+}  // namespace
+}  // namespace yomi::test

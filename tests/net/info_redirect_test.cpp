@@ -372,7 +372,7 @@ TEST(InfoRedirect, HostHeaderCarriesANonDefaultPort) {
   h.Feed(Redirect("http://[::1]:8080/s"));
   h.ConnectIfPending();
   EXPECT_EQ(HeaderOf(h.LastRequest(), "Host"), "[::1]:8080");
-  EXPECT_EQ(h.connects.back().host, "[::1]");
+  EXPECT_EQ(h.connects.back().host, "::1");
   EXPECT_EQ(h.connects.back().port, 8080);
 }
 

@@ -382,4 +382,19 @@ TEST(HttpConnection, HttpsVerifiesTheCertificateOfARoutedHost) {
   yomi::netroute::ClearRoutes();
 }
 
+// The address names an IPv6 host in brackets, the own sockets connect to it without: a
+// route set either way holds for both.
+TEST(HttpConnection, RouteForAnIpv6HostHoldsWithAndWithoutBrackets) {
+  yomi::netroute::Route("[::1]", 1001);
+  yomi::netroute::Route("FE80::1", 1002);
+  EXPECT_EQ(yomi::netroute::RoutedPort("::1"), std::optional<int>(1001));
+  EXPECT_EQ(yomi::netroute::RoutedPort("[::1]"), std::optional<int>(1001));
+  EXPECT_EQ(yomi::netroute::RoutedPort("[fe80::1]"), std::optional<int>(1002));
+  EXPECT_EQ(yomi::netroute::RoutedPort("[::2]"), std::nullopt);
+  yomi::netroute::Route("::1", 1003);
+  EXPECT_EQ(yomi::netroute::Routes().size(), 2u);
+  EXPECT_EQ(yomi::netroute::RoutedPort("[::1]"), std::optional<int>(1003));
+  yomi::netroute::ClearRoutes();
+}
+
 }  // namespace

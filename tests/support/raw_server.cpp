@@ -174,21 +174,56 @@ bool RawConnection::WaitForPeerClose(int timeoutMs) {
 
 // ---- server ----
 
-RawServer::RawServer(Mode mode) : mode_(mode) {
-  // TLS writes go through OpenSSL's socket writes, which raise SIGPIPE when the client has
-  // already hung up (a refused certificate, a session ticket after the client left).
-  std::signal(SIGPIPE, SIG_IGN);
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listenFd_ < 0) throw std::runtime_error("raw server: socket failed");
+namespace {
+
+// A listening socket on the loopback address of `family`; -1 when the machine has none.
+int ListenOnLoopback(RawServer::Family family, int* port) {
+  if (family == RawServer::Ipv6) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    *port = ntohs(addr.sin6_port);
+    return fd;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0)
-    throw std::runtime_error("raw server: bind failed");
   socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+bool RawServer::HasIpv6Loopback() {
+  int port = 0;
+  const int fd = ListenOnLoopback(Ipv6, &port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+RawServer::RawServer(Mode mode, Family family) : mode_(mode) {
+  // TLS writes go through OpenSSL's socket writes, which raise SIGPIPE when the client has
+  // already hung up (a refused certificate, a session ticket after the client left).
+  std::signal(SIGPIPE, SIG_IGN);
+  listenFd_ = ListenOnLoopback(family, &port_);
+  if (listenFd_ < 0) throw std::runtime_error("raw server: cannot listen on loopback");
   if (mode_ != Plain) {
     const TestCaMaterial& m = mode_ == Tls ? TestCa() : UntrustedCa();
     ctx_ = SSL_CTX_new(TLS_server_method());

@@ -1,7 +1,7 @@
-// A scriptable TCP or TLS server on 127.0.0.1 (port chosen by the system) for tests of the
-// program's own HTTP sockets. Each accepted connection runs the test's script on a thread
-// of its own; the script reads requests and answers byte for byte: whole, in pieces, with
-// pauses, or not at all, and may close whenever it likes.
+// A scriptable TCP or TLS server on 127.0.0.1 or ::1 (port chosen by the system) for tests
+// of the program's own HTTP sockets. Each accepted connection runs the test's script on a
+// thread of its own; the script reads requests and answers byte for byte: whole, in pieces,
+// with pauses, or not at all, and may close whenever it likes.
 //
 //   RawServer server(RawServer::Tls);                 // certificate from TestCa()
 //   server.OnConnection([](RawConnection& c) {
@@ -71,7 +71,10 @@ class RawConnection {
 class RawServer {
  public:
   enum Mode { Plain, Tls, TlsUntrusted };
-  explicit RawServer(Mode mode = Plain);
+  enum Family { Ipv4, Ipv6 };  // listens on 127.0.0.1 or on ::1
+  explicit RawServer(Mode mode = Plain, Family family = Ipv4);
+  // Whether this machine can listen on ::1 (tests that need it skip otherwise).
+  static bool HasIpv6Loopback();
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;

@@ -115,7 +115,7 @@ void Build(Material& m, const char* tag, const char* caName) {
 }  // namespace
 
 std::string TestCertificateNames() {
-  std::string san = "DNS:localhost,IP:127.0.0.1";
+  std::string san = "DNS:localhost,IP:127.0.0.1,IP:::1";
   const char* names[] = {hosts::kNarouGeneral, hosts::kNarouAdult, hosts::kNarouApi,
                          hosts::kNarouLogin,   hosts::kNarouDomain, "noc.syosetu.com",
                          hosts::kKakuyomu,     hosts::kPdfService,  hosts::kMaker};

@@ -29,7 +29,7 @@ const TestCaMaterial& TestCa();
 // A CA nobody trusts, with a server certificate for the same names.
 const TestCaMaterial& UntrustedCa();
 
-// The names in the server certificates ("DNS:localhost,IP:127.0.0.1,DNS:...").
+// The names in the server certificates ("DNS:localhost,IP:127.0.0.1,IP:::1,DNS:...").
 std::string TestCertificateNames();
 
 // While it lives, the program's own sockets and curl requests trust TestCa() besides the

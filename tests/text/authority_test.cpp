@@ -12,35 +12,42 @@ namespace {
 struct GoodCase {
   std::string address;
   std::string scheme, userInfo;  // userInfo "-": none
-  std::string hostText, host;
+  std::string headerHost, originHost, connectHost;
   int64_t port, effectivePort;
   std::string rest;  // what follows the authority
 };
 
 TEST(Authority, ReadsSchemeUserInfoHostAndPort) {
   const GoodCase cases[] = {
-      {"http://a.test/x", "http", "-", "a.test", "a.test", 0, 80, "/x"},
-      {"HTTPS://A.Test/x", "https", "-", "A.Test", "a.test", 0, 443, "/x"},
-      {"https://a.test:8443/x?q#f", "https", "-", "a.test", "a.test", 8443, 8443, "/x?q#f"},
-      {"http://a.test:08080", "http", "-", "a.test", "a.test", 8080, 8080, ""},
-      {"http://a.test:/x", "http", "-", "a.test", "a.test", 0, 80, "/x"},
+      {"http://a.test/x", "http", "-", "a.test", "a.test", "a.test", 0, 80, "/x"},
+      {"HTTPS://A.Test/x", "https", "-", "A.Test", "a.test", "A.Test", 0, 443, "/x"},
+      {"https://a.test:8443/x?q#f", "https", "-", "a.test", "a.test", "a.test", 8443, 8443,
+       "/x?q#f"},
+      {"http://a.test:08080", "http", "-", "a.test", "a.test", "a.test", 8080, 8080, ""},
+      {"http://a.test:/x", "http", "-", "a.test", "a.test", "a.test", 0, 80, "/x"},
       // A port of 0 or below stands for the scheme's default.
-      {"https://a.test:0/p", "https", "-", "a.test", "a.test", 0, 443, "/p"},
-      {"http://a.test:-1/p", "http", "-", "a.test", "a.test", 0, 80, "/p"},
-      {"ftp://f.test/x", "ftp", "-", "f.test", "f.test", 0, 0, "/x"},
+      {"https://a.test:0/p", "https", "-", "a.test", "a.test", "a.test", 0, 443, "/p"},
+      {"http://a.test:-1/p", "http", "-", "a.test", "a.test", "a.test", 0, 80, "/p"},
+      {"ftp://f.test/x", "ftp", "-", "f.test", "f.test", "f.test", 0, 0, "/x"},
+      {"http://127.0.0.1:8/x", "http", "-", "127.0.0.1", "127.0.0.1", "127.0.0.1", 8, 8, "/x"},
       // The user information ends at the last "@" before the path.
-      {"http://u:p:q@a.test/x@y", "http", "u:p:q", "a.test", "a.test", 0, 80, "/x@y"},
+      {"http://u:p:q@a.test/x@y", "http", "u:p:q", "a.test", "a.test", "a.test", 0, 80, "/x@y"},
       {"https://a@evil.test@ssl.syosetu.com/p", "https", "a@evil.test", "ssl.syosetu.com",
-       "ssl.syosetu.com", 0, 443, "/p"},
-      {"http://@a.test/", "http", "", "a.test", "a.test", 0, 80, "/"},
+       "ssl.syosetu.com", "ssl.syosetu.com", 0, 443, "/p"},
+      {"http://@a.test/", "http", "", "a.test", "a.test", "a.test", 0, 80, "/"},
       // A query or a fragment ends the authority: an "@" after it is no user information.
-      {"https://ssl.syosetu.com?@evil.test/", "https", "-", "ssl.syosetu.com", "ssl.syosetu.com", 0,
-       443, "?@evil.test/"},
-      {"http://a.test#@evil.test/", "http", "-", "a.test", "a.test", 0, 80, "#@evil.test/"},
-      // IP literals keep their brackets; only a port may follow them.
-      {"http://[::1]/x", "http", "-", "[::1]", "[::1]", 0, 80, "/x"},
-      {"http://u@[FE80::1]:8080/x", "http", "u", "[FE80::1]", "[fe80::1]", 8080, 8080, "/x"},
-      {"https://[::1]:?q", "https", "-", "[::1]", "[::1]", 0, 443, "?q"},
+      {"https://ssl.syosetu.com?@evil.test/", "https", "-", "ssl.syosetu.com", "ssl.syosetu.com",
+       "ssl.syosetu.com", 0, 443, "?@evil.test/"},
+      {"http://a.test#@evil.test/", "http", "-", "a.test", "a.test", "a.test", 0, 80,
+       "#@evil.test/"},
+      // IP literals keep their brackets in the Host header and the jar; only a port may
+      // follow them. A connection goes to the address inside.
+      {"http://[::1]/x", "http", "-", "[::1]", "[::1]", "::1", 0, 80, "/x"},
+      {"http://u@[FE80::1]:8080/x", "http", "u", "[FE80::1]", "[fe80::1]", "FE80::1", 8080, 8080,
+       "/x"},
+      {"https://[::1]:?q", "https", "-", "[::1]", "[::1]", "::1", 0, 443, "?q"},
+      {"http://[::ffff:127.0.0.1]:81/", "http", "-", "[::ffff:127.0.0.1]", "[::ffff:127.0.0.1]",
+       "::ffff:127.0.0.1", 81, 81, "/"},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.address);
@@ -48,12 +55,15 @@ TEST(Authority, ReadsSchemeUserInfoHostAndPort) {
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->scheme, c.scheme);
     EXPECT_EQ(a->hasUserInfo ? a->userInfo : "-", c.userInfo);
-    EXPECT_EQ(a->hostText, c.hostText);
-    EXPECT_EQ(a->host, c.host);
+    EXPECT_EQ(a->headerHost, c.headerHost);
+    EXPECT_EQ(a->originHost, c.originHost);
+    EXPECT_EQ(a->connectHost, c.connectHost);
     EXPECT_EQ(a->port, c.port);
     EXPECT_EQ(a->effectivePort, c.effectivePort);
     EXPECT_EQ(c.address.substr(a->span.end), c.rest);
     EXPECT_EQ(c.address.substr(a->span.hostBegin, a->span.end - a->span.hostBegin), a->hostPort);
+    // The connect host written back as an authority is the host the request names.
+    EXPECT_EQ(AuthorityHost(a->connectHost), a->headerHost);
   }
 }
 
