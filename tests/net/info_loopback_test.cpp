@@ -197,6 +197,15 @@ TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
 namespace yomi::test {
 namespace {
 
+// A proxy that opens the tunnel and plays the origin inside it too: one answer, "inside".
+void AnswerInsideTheTunnel(RawConnection& c) {
+  c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+  if (!c.StartTls()) return;
+  c.ReadRequest();
+  c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
+  c.WaitForPeerClose(2000);
+}
+
 TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
   RawServer proxy(RawServer::Plain);
   std::string connectLine;
@@ -208,11 +217,7 @@ TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
       c.WaitForPeerClose(2000);
       return;
     }
-    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
-    if (!c.StartTls()) return;
-    c.ReadRequest();
-    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
-    c.WaitForPeerClose(2000);
+    AnswerInsideTheTunnel(c);
   });
   netroute::Route("proxy.test", proxy.Port());
   InfoDownloadSocket s;
@@ -314,13 +319,8 @@ TEST_F(InfoLoopback, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
 TEST_F(InfoLoopback, TunnelToABracketedIpv6HostNamesItInBrackets) {
   RawServer proxy(RawServer::Plain);
   proxy.OnConnection([](RawConnection& c) {
-    if (c.ReadRequest().empty()) return;
-    c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
     // The proxy plays the origin too, so no IPv6 loopback is needed.
-    if (!c.StartTls()) return;
-    c.ReadRequest();
-    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
-    c.WaitForPeerClose(2000);
+    if (!c.ReadRequest().empty()) AnswerInsideTheTunnel(c);
   });
   netroute::Route("proxy.test", proxy.Port());
   InfoDownloadSocket s;

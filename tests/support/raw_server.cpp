@@ -178,33 +178,28 @@ namespace {
 
 // A listening socket on the loopback address of `family`; -1 when the machine has none.
 int ListenOnLoopback(RawServer::Family family, int* port) {
-  if (family == RawServer::Ipv6) {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in6 addr{};
-    addr.sin6_family = AF_INET6;
-    addr.sin6_addr = in6addr_loopback;
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    *port = ntohs(addr.sin6_port);
-    return fd;
-  }
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const bool v6 = family == RawServer::Ipv6;
+  const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  sockaddr_storage storage{};
+  auto* addr = reinterpret_cast<sockaddr*>(&storage);
+  auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  socklen_t len = 0;
+  if (v6) {
+    in6->sin6_family = AF_INET6;
+    in6->sin6_addr = in6addr_loopback;
+    len = sizeof *in6;
+  } else {
+    in4->sin_family = AF_INET;
+    in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof *in4;
+  }
+  if (::bind(fd, addr, len) != 0 || ::listen(fd, 16) != 0 || ::getsockname(fd, addr, &len) != 0) {
     ::close(fd);
     return -1;
   }
-  *port = ntohs(addr.sin_port);
+  *port = ntohs(v6 ? in6->sin6_port : in4->sin_port);
   return fd;
 }
 
