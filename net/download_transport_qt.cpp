@@ -9,7 +9,7 @@
 
 #include "net/download_socket.h"
 #include "platform/hosts.h"
-#include "text/authority.h"
+#include "net/proxy_tunnel.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class QtDownloadTransport final : public DownloadTransport {
     Close();
     socket_ = new QSslSocket();
     tunnelling_ = false;
-    tunnelReply_.clear();
+    tunnelReply_.Clear();
     // A bounded read buffer: a peer that sends faster than the file is written waits.
     socket_->setReadBufferSize(1 << 20);
     socket_->setProxy(QNetworkProxy::NoProxy);
@@ -32,7 +32,7 @@ class QtDownloadTransport final : public DownloadTransport {
     QObject::connect(s, &QSslSocket::readyRead, s, [this, s] {
       if (s != socket_ || !sink_) return;
       if (tunnelling_) {
-        TunnelReply(s);
+        OnTunnelReply(s);
         return;
       }
       sink_->TransportDataAvailable();
@@ -69,11 +69,9 @@ class QtDownloadTransport final : public DownloadTransport {
     if (tls && !proxyHost.empty()) {
       // Through the proxy's CONNECT tunnel; TLS and its checks run end to end. The line is
       // written here rather than by Qt's proxy support, which cannot name an IPv6 address.
-      const std::string authority = yomi::AuthorityHost(host) + ":" + std::to_string(port);
-      QObject::connect(s, &QAbstractSocket::connected, s, [this, s, authority] {
+      const std::string req = yomi::TunnelRequest(host, port);
+      QObject::connect(s, &QAbstractSocket::connected, s, [this, s, req] {
         if (s != socket_) return;
-        const std::string req =
-            "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
         s->write(req.data(), static_cast<qint64>(req.size()));
       });
       tunnelling_ = true;
@@ -123,20 +121,16 @@ class QtDownloadTransport final : public DownloadTransport {
   }
 
  private:
-  static constexpr size_t kTunnelReplyCap = 64 * 1024;
-
-  // The proxy's answer to CONNECT: "HTTP/1.x 2xx" and the tunnel stands, and TLS to the
-  // address's host starts inside it; anything else fails the connection.
-  void TunnelReply(QSslSocket* s) {
+  // The proxy's answer to CONNECT: once the tunnel stands, TLS to the address's host starts
+  // inside it; a refusal fails the connection.
+  void OnTunnelReply(QSslSocket* s) {
     const QByteArray data = s->readAll();
-    tunnelReply_.append(data.constData(), static_cast<size_t>(data.size()));
-    const size_t end = tunnelReply_.find("\r\n\r\n");
-    if (end == std::string::npos && tunnelReply_.size() <= kTunnelReplyCap) return;
-    const bool ok = end != std::string::npos && tunnelReply_.size() >= 12 &&
-                    tunnelReply_.compare(0, 5, "HTTP/") == 0 && tunnelReply_[9] == '2';
+    const yomi::TunnelReply::Outcome outcome =
+        tunnelReply_.Add(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    if (outcome == yomi::TunnelReply::Outcome::Incomplete) return;
     tunnelling_ = false;
-    tunnelReply_.clear();
-    if (!ok) {
+    tunnelReply_.Clear();
+    if (outcome == yomi::TunnelReply::Outcome::Refused) {
       sink_->TransportError(200 + static_cast<int>(QAbstractSocket::ProxyConnectionRefusedError));
       return;
     }
@@ -146,7 +140,7 @@ class QtDownloadTransport final : public DownloadTransport {
   Sink* sink_ = nullptr;
   QSslSocket* socket_ = nullptr;
   bool tunnelling_ = false;   // waiting for the proxy's answer to CONNECT
-  std::string tunnelReply_;
+  yomi::TunnelReply tunnelReply_;
 };
 
 }  // namespace

@@ -5,14 +5,12 @@
 #include <QSslSocket>
 
 #include "platform/hosts.h"
-#include "text/authority.h"
 
 namespace yomi {
 namespace {
 
 // A peer answering faster than the owner reads cannot make the socket buffer without end.
 constexpr qint64 kReadBufferSize = 256 * 1024;
-constexpr size_t kTunnelReplyCap = 64 * 1024;
 
 QSslConfiguration VerifyingConfiguration() {
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -32,7 +30,7 @@ InfoDownloadSocket::~InfoDownloadSocket() { DropSocket(); }
 void InfoDownloadSocket::DropSocket() {
   ++connectionId_;  // notifications of the old connection are stale from now on
   tunnelling_ = false;
-  tunnelReply_.clear();
+  tunnelReply_.Clear();
   connectedReported_ = false;
   if (QSslSocket* s = socket_.data()) {
     s->disconnect(this);
@@ -103,9 +101,7 @@ void InfoDownloadSocket::OnSocketConnected(quint64 id) {
   QSslSocket* s = socket_.data();
   if (!s) return;
   if (tunnelling_) {
-    const std::string authority =
-        AuthorityHost(target_.tunnelHost) + ":" + std::to_string(target_.tunnelPort);
-    const std::string req = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+    const std::string req = TunnelRequest(target_.tunnelHost, target_.tunnelPort);
     s->write(req.data(), static_cast<qint64>(req.size()));
     return;
   }
@@ -124,18 +120,12 @@ void InfoDownloadSocket::OnTunnelData(quint64 id) {
   QSslSocket* s = socket_.data();
   if (!s) return;
   const QByteArray data = s->readAll();
-  tunnelReply_.append(data.constData(), static_cast<size_t>(data.size()));
-  const size_t end = tunnelReply_.find("\r\n\r\n");
-  if (end == std::string::npos) {
-    if (tunnelReply_.size() > kTunnelReplyCap) Deliver(id, [this] { Event_Error(17); });
-    return;
-  }
-  // "HTTP/1.x 2xx": the tunnel stands; TLS to the real host starts inside it.
-  const bool ok = tunnelReply_.size() >= 12 && tunnelReply_.compare(0, 5, "HTTP/") == 0 &&
-                  tunnelReply_[9] == '2';
+  const TunnelReply::Outcome outcome =
+      tunnelReply_.Add(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+  if (outcome == TunnelReply::Outcome::Incomplete) return;
   tunnelling_ = false;
-  tunnelReply_.clear();
-  if (!ok) {
+  tunnelReply_.Clear();
+  if (outcome == TunnelReply::Outcome::Refused) {
     Deliver(id, [this] { Event_Error(17); });
     return;
   }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "net/info_download_socket_core.h"
+#include "net/proxy_tunnel.h"
 
 class QSslSocket;
 
@@ -84,7 +85,7 @@ class InfoDownloadSocket : public QObject, public InfoDownloadCore {
   quint64 connectionId_ = 0;
   InfoConnectTarget target_;
   bool tunnelling_ = false;   // waiting for the proxy's answer to CONNECT
-  std::string tunnelReply_;
+  TunnelReply tunnelReply_;
   bool connectedReported_ = false;
   bool delivering_ = false;
   std::deque<std::pair<quint64, std::function<void()>>> queue_;

@@ -126,12 +126,11 @@ QuitState& Quit() {
 // counts as finished only after it has let go of everything it held (handles, TLS state).
 class HttpWorkers {
  public:
-  // An abandoned request winds down in milliseconds; this only bounds a worker caught in
-  // something slower, so that a quit never hangs.
-  static constexpr std::chrono::milliseconds kWaitAtEnd = HttpConnection::kQuitWait;
-
+  // An abandoned request winds down in milliseconds; the wait only bounds a worker caught
+  // in something slower, so that a quit never hangs. During a quit the shared deadline
+  // bounds it instead.
   ~HttpWorkers() {
-    Clock::time_point deadline = Clock::now() + kWaitAtEnd;
+    Clock::time_point deadline = Clock::now() + HttpConnection::kQuitWait;
     {
       std::lock_guard<std::mutex> lock(Quit().mu);
       if (Quit().deadline) deadline = std::min(deadline, *Quit().deadline);
