@@ -4,8 +4,6 @@
 #include <zlib.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -96,10 +94,15 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
                                                        tls.serverKeyPath.c_str());
   if (!impl_->server->is_valid()) throw std::runtime_error("fake site: TLS server not valid");
   auto& srv = *impl_->server;
+  // An idle kept connection is closed soon, so that stopping the site does not wait long for
+  // it (a client meets a closed kept connection as it would any server's).
   srv.set_keep_alive_timeout(1);
   // A client may keep one connection for as many requests as it likes, as the real sites let it.
   srv.set_keep_alive_max_count(100000);
-  srv.set_read_timeout(2);
+  // On a busy machine a handshake or a request can take seconds: the site waits for a slow
+  // client as long as the tests wait for the site, or it would fail a correct program.
+  srv.set_read_timeout(60);
+  srv.set_write_timeout(60);
   auto entry = [this](const httplib::Request& hreq, httplib::Response& hres) {
     Request req;
     req.at = std::chrono::steady_clock::now();
@@ -371,14 +374,7 @@ void FakeSite::ClearLog() {
 }
 
 bool FakeSite::WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!pred()) {
-    if (timer.elapsed() > timeoutMs) return pred();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
+  return yomi::test::WaitFor(pred, timeoutMs);
 }
 
 bool FakeSite::WaitForRequests(size_t count, int timeoutMs) const {

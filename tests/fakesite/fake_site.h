@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace yomi::fakesite {
 
 struct Request {
@@ -115,8 +117,8 @@ class FakeSite {
   void ClearLog();
   // Pumps the Qt event loop until pred() holds or the time is up; true when it held.
   // The default is generous: the wait ends as soon as pred() holds.
-  static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
-  bool WaitForRequests(size_t count, int timeoutMs = 20000) const;
+  static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = yomi::test::kEventuallyMs);
+  bool WaitForRequests(size_t count, int timeoutMs = yomi::test::kEventuallyMs) const;
 
   // ---- helpers ----
   static std::string Fixture(const std::string& relativePath);  // tests/fixtures/<path>

@@ -25,13 +25,6 @@ const char* kMayUpdate = "最新版をダウンロードできます";
 const char* kMustUpdate = "最新版をダウンロードしてください。現在のバージョンでは動作しません。";
 const char* kProductPage = "https://yomitsugi.example/yomitsugi.html";
 
-bool Pump(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 std::string Answer(const std::string& status, const std::string& body, const std::string& extra = "") {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
@@ -67,7 +60,7 @@ class LoginNoticeTest : public ::testing::Test {
     Window1* w = Window1::Instance();
     QObject::connect(w->InfoDownloadSocket4, &InfoDownloadSocket::Soce, [this](const std::string&) { ++noticeEnds_; });
     QObject::connect(w->InfoDownloadSocket4, &InfoDownloadSocket::Error, [this] { ++noticeEnds_; });
-    Pump([this] { return noticeEnds_ > 0; }, waitMs);
+    WaitFor([this] { return noticeEnds_ > 0; }, waitMs);
     return w;
   }
 
@@ -196,8 +189,8 @@ TEST_F(LoginNoticeTest, SilentOrUnreachableMakerChangesNothing) {
   });
   Window1* w = OpenWithNotice(maker, 0);
   // Once the request is there (after a TLS handshake), nothing comes of it.
-  ASSERT_TRUE(Pump([&] { return maker.Requests().size() == 1; }));
-  Pump([] { return false; }, 500);
+  ASSERT_TRUE(WaitFor([&] { return maker.Requests().size() == 1; }));
+  Idle(500);
   EXPECT_EQ(noticeEnds_, 0);
   EXPECT_EQ(w->p_Condition, 1);
   EXPECT_EQ(w->p_SaidaiSu, 5);
@@ -273,7 +266,7 @@ TEST_F(LoginTest, LoginRoadStoresTheLoginCookie) {
   Pref().NarouCookie = "userl";  // present but not usable
   EXPECT_FALSE(w->MP_Login());
   EXPECT_EQ(Pref().NarouCookie, "");
-  ASSERT_TRUE(Pump([this] { return loginSoces_ > 0; }));
+  ASSERT_TRUE(WaitFor([this] { return loginSoces_ > 0; }));
   EXPECT_EQ(Pref().NarouCookie, "userl=NEWCOOKIE");
   EXPECT_TRUE(w->MP_Login());
 
@@ -298,7 +291,7 @@ TEST_F(LoginTest, FailedLoginLeavesNoCookie) {
   netroute::Route(hosts::kNarouLogin, login.Port());
   Pref().NarouCookie = "";
   EXPECT_FALSE(w->MP_Login());
-  ASSERT_TRUE(Pump([this] { return loginSoces_ > 0; }));
+  ASSERT_TRUE(WaitFor([this] { return loginSoces_ > 0; }));
   EXPECT_EQ(Pref().NarouCookie, "");
 }
 

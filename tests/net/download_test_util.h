@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/download_socket.h"
+#include "support/wait.h"
 
 namespace dltest {
 
@@ -116,16 +117,7 @@ struct Recorder {
   }
 };
 
-// Runs the event loop until `done` holds or `ms` have passed.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using yomi::test::WaitFor;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -172,7 +164,7 @@ struct Rig {
     if (piece == 0) piece = answer.size();
     for (size_t i = 0; i < answer.size() && net->open; i += piece) net->Push(answer.substr(i, piece));
   }
-  bool Settle(int ms = 20000) { return WaitFor([this] { return rec.Ended(); }, ms); }
+  bool Settle(int ms = yomi::test::kEventuallyMs) { return WaitFor([this] { return rec.Ended(); }, ms); }
 };
 
 inline std::string Ok200(const std::string& body, const std::string& extra = "") {

@@ -39,14 +39,6 @@ struct Recorder {
   }
 };
 
-// Runs the event loop until `done` holds or the time is up.
-bool Pump(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 void StartLikeOwner(InfoDownloadSocket& s, const std::string& url, const std::string& form = "") {
   s.MP_Initialize();
   s.TimeOut = 10000;
@@ -80,7 +72,7 @@ TEST_F(InfoLoopback, LoginRoadEndsWithTheCookieInTheSource) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "https://ssl.syosetu.com/login/login/", "narouid=me&pass=pw&skip=1");
-  ASSERT_TRUE(Pump([&] { return !rec.soces.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.soces.empty(); }));
   EXPECT_EQ(rec.events, (std::vector<std::string>{"Soce"}));
   EXPECT_NE(rec.soces[0].find("Set-Cookie: userl=ABC123;"), std::string::npos);
   EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "mypage");
@@ -108,7 +100,7 @@ TEST_F(InfoLoopback, PlainHttpAnswerInPiecesWithLength) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "http://plain.test/x");
-  ASSERT_TRUE(Pump([&] { return !rec.soces.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.soces.empty(); }));
   EXPECT_EQ(rec.soces[0], answer);
   EXPECT_TRUE(rec.codes.empty());
 }
@@ -123,8 +115,8 @@ TEST_F(InfoLoopback, ServerClosingBeforeAByteRaisesOnlyError) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "http://plain.test/x");
-  ASSERT_TRUE(Pump([&] { return !rec.events.empty(); }));
-  Pump([] { return false; }, 150);
+  ASSERT_TRUE(WaitFor([&] { return !rec.events.empty(); }));
+  Idle(150);
   EXPECT_EQ(rec.events, (std::vector<std::string>{"Error"}));
 }
 
@@ -137,7 +129,7 @@ TEST_F(InfoLoopback, ClosedPortIsFailure17) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "https://closed.test/x");
-  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.codes.empty(); }));
   EXPECT_EQ(rec.events, (std::vector<std::string>{"Error", "Soce", "DownloadError"}));
   EXPECT_EQ(rec.soces[0], "");
   EXPECT_EQ(rec.codes[0], 17);
@@ -150,7 +142,7 @@ TEST_F(InfoLoopback, UnknownCertificateIsFailure17) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "https://ssl.syosetu.com/login/login/", "narouid=me&pass=pw&skip=1");
-  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.codes.empty(); }));
   EXPECT_EQ(rec.codes[0], 17);
   EXPECT_EQ(rec.soces, (std::vector<std::string>{""}));
   EXPECT_TRUE(server.Requests().empty());  // the form never left the program
@@ -163,7 +155,7 @@ TEST_F(InfoLoopback, CertificateForAnotherNameIsRefused) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "https://other.test/x");
-  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.codes.empty(); }));
   EXPECT_EQ(rec.codes[0], 17);
   EXPECT_TRUE(server.Requests().empty());
 }
@@ -183,11 +175,11 @@ TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "http://plain.test/x");
-  ASSERT_TRUE(Pump([&] { return server.Requests().size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
   s.MP_Initialize();
   reset = true;
-  ASSERT_TRUE(Pump([&] { return answered.load(); }));
-  Pump([] { return false; }, 400);
+  ASSERT_TRUE(WaitFor([&] { return answered.load(); }));
+  Idle(400);
   EXPECT_TRUE(rec.events.empty());
 }
 
@@ -229,7 +221,7 @@ TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
     s.MP_DownloadStart("https://ssl.syosetu.com/login/", "", "proxy.test", 3128, "");
   };
   start();
-  ASSERT_TRUE(Pump([&] { return !rec.soces.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.soces.empty(); }));
   EXPECT_EQ(connectLine, "CONNECT ssl.syosetu.com:443 HTTP/1.1");
   EXPECT_TRUE(rec.codes.empty());
   EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "inside");
@@ -240,7 +232,7 @@ TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
   // A proxy that refuses the tunnel ends the fetch like an unreachable host.
   rec.soces.clear();
   start();
-  ASSERT_TRUE(Pump([&] { return !rec.codes.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.codes.empty(); }));
   EXPECT_EQ(rec.codes[0], 17);
 }
 
@@ -264,12 +256,12 @@ TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) 
   QObject::connect(&s, &InfoDownloadSocket::Soce, [&](const std::string&) {
     events.push_back("Soce");
     // A modal box spins its own event loop while the peer's close arrives.
-    Pump([] { return false; }, 200);
+    Idle(200);
     events.push_back("Soce done");
   });
   StartLikeOwner(s, "http://plain.test/x");
-  ASSERT_TRUE(Pump([&] { return events.size() >= 2; }));
-  Pump([] { return false; }, 100);
+  ASSERT_TRUE(WaitFor([&] { return events.size() >= 2; }));
+  Idle(100);
   EXPECT_EQ(events, (std::vector<std::string>{"Soce", "Soce done"}));
   EXPECT_TRUE(s.p_SoceEventCheck());
 }
@@ -301,7 +293,7 @@ TEST_F(InfoLoopback, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
     Recorder rec(s);
     const std::string authority = "[::1]:" + std::to_string(server.Port());
     StartLikeOwner(s, std::string(tls ? "https://" : "http://") + authority + "/first");
-    ASSERT_TRUE(Pump([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
     EXPECT_TRUE(rec.codes.empty());
     ASSERT_EQ(rec.soces.size(), 1u);
     EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 4), "over");
@@ -329,7 +321,7 @@ TEST_F(InfoLoopback, TunnelToABracketedIpv6HostNamesItInBrackets) {
   s.HTTP11Check = true;
   s.p_ContentsCheck = true;
   s.MP_DownloadStart("https://[::1]:8443/p", "", "proxy.test", 3128, "");
-  ASSERT_TRUE(Pump([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.soces.empty() || !rec.codes.empty(); }));
   EXPECT_TRUE(rec.codes.empty());
   ASSERT_EQ(rec.soces.size(), 1u);
   EXPECT_EQ(rec.soces[0].substr(rec.soces[0].size() - 6), "inside");

@@ -18,6 +18,7 @@
 #include "platform/hosts.h"
 #include "platform/http_connection.h"
 #include "support/test_ca.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -31,9 +32,14 @@ class Loopback {
   template <class... A>
   explicit Loopback(A&&... args) : svr(std::forward<A>(args)...) {}
   void Start() {
+    // A busy machine may take seconds over a handshake or a request: the server waits for a
+    // slow client as long as the tests wait for it.
+    svr.set_read_timeout(yomi::test::kEventuallyMs / 1000);
+    svr.set_write_timeout(yomi::test::kEventuallyMs / 1000);
     port = svr.bind_to_any_port("127.0.0.1");
     th = std::thread([this] { svr.listen_after_bind(); });
-    for (int i = 0; i < 500 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // stop() only reaches a server that is already listening.
+    EXPECT_TRUE(yomi::test::WaitFor([this] { return svr.is_running(); }));
   }
   ~Loopback() {
     svr.stop();
@@ -68,10 +74,8 @@ void Hook(yomi::HttpConnection& c, Received& r) {
   });
 }
 
-void Wait(const Received& r, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!r.done && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+void Wait(const Received& r) {
+  yomi::test::WaitFor([&r] { return r.done; });
 }
 
 std::string ReadFile(const std::string& path) {
@@ -298,8 +302,9 @@ TEST(HttpConnection, TimeOutEndsTheRequest) {
   Server s;
   std::atomic<bool> over{false};
   s.svr.Get("/slow", [&over](const httplib::Request&, httplib::Response& res) {
-    // Far longer than the limit; cut short once the test is over, so the server can stop.
-    for (int i = 0; i < 200 && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A minute, far longer than the limit; cut short once the test is over, so the server
+    // can stop.
+    for (int i = 0; i < 1200 && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     res.set_content("late", "text/plain");
   });
   s.Start();
@@ -307,8 +312,8 @@ TEST(HttpConnection, TimeOutEndsTheRequest) {
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(c.SendSync("GET", s.Url("/slow"), Sync(1)), "");
-  EXPECT_GE(t.elapsed(), 1000);  // never before the limit
-  EXPECT_LT(t.elapsed(), 3000);  // the server would answer after 10 s
+  EXPECT_GE(t.elapsed(), 1000);   // never before the limit
+  EXPECT_LT(t.elapsed(), 16000);  // ended by it: the server would answer after a minute
   EXPECT_EQ(c.LastError(), "Timeout was reached");
   over = true;
 }

@@ -38,7 +38,7 @@ std::string Answer(const std::string& body, const std::string& extra = "") {
 // Answers every request of a connection with its path, keeping the connection open.
 void EchoPath(RawConnection& c) {
   for (;;) {
-    const std::string req = c.ReadRequest(3000);
+    const std::string req = c.ReadRequest();
     if (req.empty()) return;
     const size_t sp = req.find(' '), sp2 = req.find(' ', sp + 1);
     if (!c.Send(Answer(req.substr(sp + 1, sp2 - sp - 1)))) return;
@@ -102,12 +102,7 @@ void Hook(yomi::HttpConnection& c, Received& r) {
   });
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+using yomi::test::WaitFor;
 
 // One request of each kind the program makes, on one connection object.
 enum class Kind { SyncFile, SyncText, Async };
@@ -161,7 +156,7 @@ TEST_P(KeptConnection, ConsecutiveRequestsShareOneConnection) {
 TEST_P(KeptConnection, AConnectionTheServerClosedIsReplaced) {
   RawServer server(RawServer::Tls);
   server.OnConnection([](RawConnection& c) {
-    const std::string req = c.ReadRequest(3000);
+    const std::string req = c.ReadRequest();
     if (!req.empty()) c.Send(Answer("first"));
     c.Close();  // an idle kept connection goes away
   });
@@ -179,8 +174,8 @@ TEST_P(KeptConnection, ARequestLostOnAKeptConnectionIsSentOnceMoreOnANewOne) {
   RawServer server(RawServer::Tls);
   server.OnConnection([](RawConnection& c) {
     if (c.Index() == 0) {
-      if (!c.ReadRequest(3000).empty()) c.Send(Answer("kept"));
-      c.ReadRequest(3000);  // read, never answered
+      if (!c.ReadRequest().empty()) c.Send(Answer("kept"));
+      c.ReadRequest();  // read, never answered
       c.Close();
       return;
     }
@@ -202,8 +197,8 @@ TEST_P(KeptConnection, ARequestLostOnAKeptConnectionIsSentOnceMoreOnANewOne) {
 TEST_P(KeptConnection, ALostRequestIsSentOnlyOnceMore) {
   RawServer server(RawServer::Tls);
   server.OnConnection([](RawConnection& c) {
-    if (c.Index() == 0 && !c.ReadRequest(3000).empty()) c.Send(Answer("kept"));
-    c.ReadRequest(3000);
+    if (c.Index() == 0 && !c.ReadRequest().empty()) c.Send(Answer("kept"));
+    c.ReadRequest();
     c.Close();
   });
   yomi::netroute::Route(yomi::hosts::kNarouGeneral, server.Port());
@@ -238,96 +233,113 @@ TEST(HttpKeepAlive, SyncAndAsyncRequestsOfOneConnectionShareItsConnection) {
   yomi::netroute::ClearRoutes();
 }
 
-// The three limits of a request, injected: 1 s for each next byte, 4 s for the whole answer.
-// A synchronous request (an episode, a PDF) ends at whichever comes first; an asynchronous one
-// (a lookup, a page, a search) has the whole limit alone. Every case runs at once, one request
-// of each kind to each, so the test takes about as long as its longest case. The servers go
-// on for 20 s, so a request that ends in time has been ended by its own limit.
+// The limits of a request, injected. A synchronous request (an episode, a PDF) has a limit
+// for each next byte and one for the whole answer; an asynchronous one (a lookup, a page, a
+// search) has the whole limit alone. Each case has one short limit (2 s); the other limits,
+// the server's stall and the end of its trickle all lie a minute away. A request that fails no
+// sooner than its short limit, and long before anything else could end it, was ended by that
+// limit however slowly the machine set up its connection. Every case runs at once, each
+// request timed from its own start, so the test takes about as long as its longest case.
 TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
   using std::chrono::milliseconds;
-  constexpr int kNextByteMs = 1000, kWholeMs = 4000, kServerGoesOnMs = 20000;
+  constexpr milliseconds kShort(2000), kFar(60000);
+  constexpr int kServerGoesOnMs = 90000;  // cut short when the test ends
+  // Far from the short limit, and far from the next thing that could end the request.
+  constexpr int64_t kEndedByTheShortLimitWithinMs = kShort.count() + 15000;
   yomi::test::TrustTestCa trust;
   const std::string body(10 * 10, 'b');
   const std::string all = Answer(body);
   const size_t head = all.size() - body.size();
+  // One answer byte every 50 ms: 50 s for all of this one.
+  const std::string trickled = Answer(std::string(1000, 't'));
+  const size_t trickledHead = trickled.size() - 1000;
+  const yomi::HttpConnection::Limits nextByteShort{kFar, kShort, kFar}, wholeShort{kFar, kFar, kShort};
   struct Case {
     const char* name;
     std::function<void(RawConnection&)> answer;
-    int syncEndsMs, asyncEndsMs;  // the limit that ends it; 0: it completes
+    yomi::HttpConnection::Limits sync;
+    milliseconds wholeAsync;  // an asynchronous request keeps its own wait for a byte
+    bool syncEnds, asyncEnds;  // ended by the short limit, or completed
   };
   const std::vector<Case> cases = {
-      {"quick", [&](RawConnection& c) { c.Send(all); }, 0, 0},
-      {"slow but steady (1 s in all)",
+      {"quick", [&](RawConnection& c) { c.Send(all); }, nextByteShort, kFar, false, false},
+      {"slow but steady (3 s in all, 60 ms apart)",
        [&](RawConnection& c) {
          c.Send(all.substr(0, head));
-         c.SendInPieces(all.substr(head), 10, 100);
+         c.SendInPieces(all.substr(head), 2, 60);
        },
-       0, 0},
+       nextByteShort, kFar, false, false},
       {"trickling past the whole limit",
        [&](RawConnection& c) {
-         c.Send(all.substr(0, head));
-         c.SendInPieces(all.substr(head), 1, kServerGoesOnMs / static_cast<int>(body.size()));
+         c.Send(trickled.substr(0, trickledHead));
+         c.SendInPieces(trickled.substr(trickledHead), 1, 50);
        },
-       kWholeMs, kWholeMs},
-      {"no answer at all", [&](RawConnection& c) { c.Pause(kServerGoesOnMs); }, kNextByteMs, kWholeMs},
+       wholeShort, kShort, true, true},
+      {"no answer at all", [&](RawConnection& c) { c.Pause(kServerGoesOnMs); }, nextByteShort, kShort, true, true},
       {"stalls after the headers",
        [&](RawConnection& c) {
          c.Send(all.substr(0, head + 20));
          c.Pause(kServerGoesOnMs);
        },
-       kNextByteMs, kWholeMs},
+       nextByteShort, kShort, true, true},
       {"stalls midway",
        [&](RawConnection& c) {
          c.SendInPieces(all.substr(0, head + 50), 10, 50);
          c.Pause(kServerGoesOnMs);
        },
-       kNextByteMs, kWholeMs},
+       nextByteShort, kShort, true, true},
+      {"stalls midway, a whole limit first",
+       [&](RawConnection& c) {
+         c.SendInPieces(all.substr(0, head + 50), 10, 50);
+         c.Pause(kServerGoesOnMs);
+       },
+       wholeShort, kShort, true, true},
   };
   RawServer server(RawServer::Tls);
   server.OnConnection([&cases](RawConnection& c) {
-    const std::string req = c.ReadRequest(5000);
+    const std::string req = c.ReadRequest(kServerGoesOnMs);
     const size_t at = req.find("/case/");
     if (at != std::string::npos) cases[std::stoul(req.substr(at + 6))].answer(c);
     c.Close();
   });
   yomi::netroute::Route(yomi::hosts::kPdfService, server.Port());
-  const yomi::HttpConnection::Limits limits{milliseconds(10000), milliseconds(kNextByteMs), milliseconds(kWholeMs)};
 
   struct Outcome {
     std::string body, error;
-    int64_t elapsedMs = -1;
+    std::atomic<int64_t> elapsedMs{-1};
   };
   const Kind kinds[] = {Kind::SyncFile, Kind::SyncText, Kind::Async};
   std::vector<Outcome> outcomes(cases.size() * 3);
   QTemporaryDir dir;
-  QElapsedTimer started;
-  started.start();
   // The synchronous requests, each on a thread of its own.
   std::vector<std::thread> threads;
   for (size_t i = 0; i < cases.size(); ++i) {
     for (int k = 0; k < 2; ++k) {
       threads.emplace_back([&, i, k] {
         yomi::HttpConnection c;
-        c.SetLimitsForTest(limits);
         Outcome& o = outcomes[i * 3 + k];
         const std::string url = "https://pdfnovels.net/case/" + std::to_string(i);
+        QElapsedTimer started;
+        started.start();
         if (kinds[k] == Kind::SyncFile) {
           const std::string path = dir.filePath(QString("body%1").arg(i)).toStdString();
-          if (c.SendSync("GET", url, path, Sync(0))) o.body = ReadFile(path);
+          if (c.SendSync("GET", url, path, cases[i].sync)) o.body = ReadFile(path);
         } else {
-          o.body = c.SendSync("GET", url, Sync(0));
+          o.body = c.SendSync("GET", url, cases[i].sync);
         }
-        o.elapsedMs = started.elapsed();
         o.error = c.LastError();
+        o.elapsedMs = started.elapsed();
       });
     }
   }
   // The asynchronous ones on this thread.
   std::vector<std::unique_ptr<yomi::HttpConnection>> asyncConnections;
+  std::vector<std::unique_ptr<QElapsedTimer>> asyncStarted;
   for (size_t i = 0; i < cases.size(); ++i) {
     auto c = std::make_unique<yomi::HttpConnection>();
-    c->SetLimitsForTest({limits.connect, milliseconds(0), limits.whole});  // no shorter wait for a byte
+    c->SetLimitsForTest({kFar, milliseconds(0), cases[i].wholeAsync});
     Outcome& o = outcomes[i * 3 + 2];
+    auto& started = *asyncStarted.emplace_back(std::make_unique<QElapsedTimer>());
     QObject::connect(c.get(), &yomi::HttpConnection::ContentReceived,
                      [&o, &started](const std::string&, int64_t, const std::string& b) {
                        o.body = b;
@@ -337,16 +349,18 @@ TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
       o.error = e;
       o.elapsedMs = started.elapsed();
     });
+    started.start();
     c->Send("GET", "https://pdfnovels.net/case/" + std::to_string(i), 0);
     asyncConnections.push_back(std::move(c));
   }
+  // Each request ends at its short limit or completes; the far limits end it otherwise.
   ASSERT_TRUE(WaitFor(
       [&] {
         for (size_t i = 0; i < cases.size(); ++i)
           if (outcomes[i * 3 + 2].elapsedMs < 0) return false;
         return true;
       },
-      3 * kServerGoesOnMs));
+      2 * kFar.count()));
   for (auto& t : threads) t.join();
 
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -355,16 +369,14 @@ TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
       const bool async = kinds[k] == Kind::Async;
       SCOPED_TRACE(std::string(tc.name) + (async ? " async" : k == 1 ? " sync text" : " sync file"));
       const Outcome& o = outcomes[i * 3 + k];
-      const int endsMs = async ? tc.asyncEndsMs : tc.syncEndsMs;
-      if (endsMs == 0) {
+      if (!(async ? tc.asyncEnds : tc.syncEnds)) {
         EXPECT_EQ(o.body, body);
         EXPECT_EQ(o.error, "");
       } else {
         EXPECT_EQ(o.body, "");
         EXPECT_EQ(o.error, "Timeout was reached");
-        EXPECT_GE(o.elapsedMs, endsMs);  // never before its limit
-        // Ended by that limit: well before the next limit, or the server, could end it.
-        EXPECT_LT(o.elapsedMs, endsMs == kNextByteMs ? kWholeMs : 2 * kWholeMs);
+        EXPECT_GE(o.elapsedMs, kShort.count());  // never before its limit
+        EXPECT_LT(o.elapsedMs, kEndedByTheShortLimitWithinMs);
       }
     }
   }
@@ -372,14 +384,17 @@ TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
 }
 
 TEST(HttpKeepAlive, AnAbandonedRequestLetsGoOfItsConnectionAtOnce) {
+  // Far from both the moment of abandoning and the request's own 60 s.
+  constexpr int kAbandonedWithinMs = 20000;
   yomi::test::TrustTestCa trust;
   RawServer server(RawServer::Tls);
   std::atomic<int> closedWithin{-1};
   server.OnConnection([&](RawConnection& c) {
-    if (c.ReadRequest(3000).empty()) return;
+    if (c.ReadRequest().empty()) return;
     QElapsedTimer t;
     t.start();
-    if (c.WaitForPeerClose(10000)) closedWithin = static_cast<int>(t.elapsed());
+    if (c.WaitForPeerClose(2 * kAbandonedWithinMs + yomi::test::kEventuallyMs))
+      closedWithin = static_cast<int>(t.elapsed());
   });
   yomi::netroute::Route(yomi::hosts::kNarouApi, server.Port());
   for (bool destroy : {false, true}) {
@@ -390,16 +405,16 @@ TEST(HttpKeepAlive, AnAbandonedRequestLetsGoOfItsConnectionAtOnce) {
     Hook(*c, r);
     const int before = static_cast<int>(server.Requests().size());
     c->Send("GET", "https://api.syosetu.com/novelapi/api/", 0);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(server.Requests().size()) > before; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(server.Requests().size()) > before; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (destroy)
       c.reset();
     else
       c->Disconnect();
-    ASSERT_TRUE(WaitFor([&] { return closedWithin.load() >= 0; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return closedWithin.load() >= 0; }));
     // At once, not at the request's 60 s time-out.
-    EXPECT_LT(closedWithin.load(), 2000);
-    WaitFor([] { return false; }, 50);
+    EXPECT_LT(closedWithin.load(), kAbandonedWithinMs);
+    yomi::test::Idle(50);
     EXPECT_EQ(r.events, 0);
   }
   yomi::netroute::ClearRoutes();

@@ -101,6 +101,9 @@ TEST(HttpConnectionQuit, EndsCleanlyWithRequestsInFlight) {
 }
 
 constexpr char kStuckVariable[] = "YOMI_QUIT_STUCK_FOLDER";
+// Enough stuck connections that a wait of its own for each (32 s in all) lies far beyond the
+// one deadline.
+constexpr int kStuckConnections = 16;
 
 // Run by the test below in a child process. Every worker blocks before its request goes out:
 // the certificate file it must read is a named pipe nobody writes.
@@ -113,7 +116,7 @@ TEST(HttpConnectionQuit, StuckWorkersInAChild) {
   int port = 0;
   ASSERT_GE(SilentListener(&port), 0);
   std::vector<std::unique_ptr<yomi::HttpConnection>> connections;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kStuckConnections; ++i) {
     connections.push_back(std::make_unique<yomi::HttpConnection>());
     connections.back()->Send("GET", "https://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i), 60);
   }
@@ -127,7 +130,7 @@ TEST(HttpConnectionQuit, StuckWorkersInAChild) {
   EndAsTheProgramDoes(connections, 0);
 }
 
-// Five connections each with a worker that cannot finish: the quit waits for them until one
+// Connections each with a worker that cannot finish: the quit waits for them until one
 // deadline of 2 s in all (not 2 s for each), then the process ends at once, cleanly.
 TEST(HttpConnectionQuit, AWorkerThatCannotFinishHoldsTheQuitOnlyUntilTheDeadline) {
   QTemporaryDir dir;
@@ -137,7 +140,7 @@ TEST(HttpConnectionQuit, AWorkerThatCannotFinishHoldsTheQuitOnlyUntilTheDeadline
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HttpConnectionQuit.StuckWorkersInAChild"});
-  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_TRUE(child.waitForFinished(120000));
   const std::string out = child.readAll().toStdString();
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
   EXPECT_EQ(child.exitCode(), 0) << out;
@@ -145,7 +148,10 @@ TEST(HttpConnectionQuit, AWorkerThatCannotFinishHoldsTheQuitOnlyUntilTheDeadline
   ASSERT_NE(at, std::string::npos) << out;
   const long long waited = std::atoll(out.c_str() + at + 12);
   EXPECT_GE(waited, yomi::HttpConnection::kQuitWait.count());  // the workers had their time
-  EXPECT_LT(waited, 2 * yomi::HttpConnection::kQuitWait.count()) << out;
+  // Ended by that deadline: far from it, and far from a wait for each connection.
+  EXPECT_LT(waited, yomi::HttpConnection::kQuitWait.count() + 10000) << out;
+  static_assert(kStuckConnections * yomi::HttpConnection::kQuitWait.count() >=
+                yomi::HttpConnection::kQuitWait.count() + 10000 + 20000);
   EXPECT_NE(out.find("worker left running: 1"), std::string::npos) << out;
 }
 

@@ -8,19 +8,15 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/timer.h"
+#include "support/wait.h"
 
 namespace {
 
-// Runs the event loop until `done` or `ms` pass.
-template <class F>
-void PumpUntil(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using yomi::test::WaitFor;
 
 class TimerTest : public ::testing::Test {
  protected:
@@ -52,7 +48,7 @@ TEST_F(TimerTest, SingleFiresOnceAndSwitchesItselfOff) {
     modeSeenInAction = t.RunMode();
   });
   t.SetMode(1);
-  PumpUntil([&] { return fired > 0; }, 10000);
+  WaitFor([&] { return fired > 0; });
   QTest::qWait(20);
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(modeSeenInAction, 0);
@@ -67,15 +63,15 @@ TEST_F(TimerTest, MultipleKeepsFiringUntilSwitchedOff) {
     if (++fired == 3) t.SetMode(0);
   });
   t.SetMode(2);
-  PumpUntil([&] { return fired >= 3; }, 10000);
+  WaitFor([&] { return fired >= 3; });
   QTest::qWait(20);
   EXPECT_EQ(fired, 3);
   EXPECT_FALSE(t.Running());
 }
 
-// The restart comes 100 ms into an 800 ms period: without it the action would come 700 ms
-// after the restart, with it not before 800 ms. The long period leaves a slow machine room
-// for the 100 ms wait to run over.
+// The restart comes at least 100 ms into an 800 ms period: without it the action would come
+// at most 700 ms after the restart, with it not before 800 ms. The event loop does not run
+// before the restart, so the first countdown cannot end early however long the wait lasts.
 TEST_F(TimerTest, SettingTheModeAgainRestartsTheCountdown) {
   yomi::Timer t;
   t.SetPeriod(800);
@@ -84,11 +80,11 @@ TEST_F(TimerTest, SettingTheModeAgainRestartsTheCountdown) {
   QElapsedTimer clock;
   clock.start();
   t.SetMode(1);
-  QTest::qWait(100);
-  ASSERT_EQ(fired, 0) << "the wait before the restart outlasted the whole period";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(fired, 0);
   const qint64 restartedAt = clock.elapsed();
   t.SetMode(1);  // restart: the countdown begins again from here
-  PumpUntil([&] { return fired > 0; }, 10000);
+  WaitFor([&] { return fired > 0; });
   ASSERT_EQ(fired, 1);
   EXPECT_GE(clock.elapsed() - restartedAt, 800);
 }
@@ -114,25 +110,27 @@ TEST_F(TimerTest, TwoTimersWithEqualSettingsAreIndependent) {
   QObject::connect(&b, &yomi::Timer::Action, [&] { ++fb; });
   a.SetMode(1);
   EXPECT_EQ(b.RunMode(), 0);
-  PumpUntil([&] { return fa > 0; }, 10000);
+  WaitFor([&] { return fa > 0; });
   QTest::qWait(20);
   EXPECT_EQ(fa, 1);
   EXPECT_EQ(fb, 0);
 }
 
+// The real period is ten hours: that the action comes at all shows the scale; the clock only
+// shows that the scaled period is still kept.
 TEST_F(TimerTest, ScaleShortensRealWaits) {
-  yomi::SetTimerScaleForTest(0.01);
+  yomi::SetTimerScaleForTest(0.00001);
   yomi::Timer t;
-  t.SetPeriod(10000);  // 100 ms at this scale
+  t.SetPeriod(36000000);  // 360 ms at this scale
   int fired = 0;
   QObject::connect(&t, &yomi::Timer::Action, [&] { ++fired; });
   QElapsedTimer clock;
   clock.start();
   t.SetMode(1);
-  PumpUntil([&] { return fired > 0; }, 10000);
+  ASSERT_TRUE(WaitFor([&] { return fired > 0; }));
   EXPECT_EQ(fired, 1);
-  EXPECT_LT(clock.elapsed(), 2000);  // 20 times the scaled period, a fifth of the real one
-  EXPECT_EQ(t.Period(), 10000);
+  EXPECT_GE(clock.elapsed(), 360);
+  EXPECT_EQ(t.Period(), 36000000);
 }
 
 // Several timers at once, single and repeating, over about a second: no action comes before
@@ -162,9 +160,7 @@ TEST_F(TimerTest, NoActionComesBeforeItsPeriod) {
     w.armed = Clock::now();
     w.timer->SetMode(w.mode);
   }
-  PumpUntil(
-      [&] { return std::all_of(all.begin(), all.end(), [](const Watched& w) { return !w.waits.empty(); }); },
-      20000);
+  WaitFor([&] { return std::all_of(all.begin(), all.end(), [](const Watched& w) { return !w.waits.empty(); }); });
   for (auto& w : all) {
     w.timer->SetMode(0);
     SCOPED_TRACE("period " + std::to_string(w.period));

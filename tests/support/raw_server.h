@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/test_ca.h"
+#include "support/wait.h"
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
@@ -38,9 +39,9 @@ class RawConnection {
   int Index() const { return index_; }   // 0 for the first accepted connection
   // One request: the head up to the empty line and, with a Content-Length, its body. ""
   // when the peer closed first or nothing complete came within the time.
-  std::string ReadRequest(int timeoutMs = 5000);
+  std::string ReadRequest(int timeoutMs = kEventuallyMs);
   // Bytes as they come, up to `max`; "" on close or time-out.
-  std::string ReadSome(size_t max = 65536, int timeoutMs = 5000);
+  std::string ReadSome(size_t max = 65536, int timeoutMs = kEventuallyMs);
   bool Send(std::string_view bytes);
   // Sends in pieces of `pieceSize` bytes with a pause after each, so the client usually
   // sees them as separate reads.
@@ -52,7 +53,7 @@ class RawConnection {
   // Closes the connection (TLS: without close_notify, as an abrupt server would).
   void Close();
   // Waits until the client closes the connection; false on time-out.
-  bool WaitForPeerClose(int timeoutMs = 5000);
+  bool WaitForPeerClose(int timeoutMs = kEventuallyMs);
   bool Stopping() const;
 
  private:
