@@ -171,7 +171,7 @@ TEST(HttpConnection, FileTargetThatIsALinkIsNotFollowed) {
   yomi::HttpConnection c;
   std::string error;
   QObject::connect(&c, &yomi::HttpConnection::Error, [&](const std::string& e) { error = e; });
-  EXPECT_FALSE(c.SendSync("GET", s.Url("/a"), link, Sync(10)));
+  EXPECT_FALSE(c.SendSync("GET", s.Url("/a"), link, Sync(0)));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadFile(victim), "keep");
 }
@@ -198,19 +198,19 @@ TEST(HttpConnection, RedirectsAreFollowedAndCredentialsStayWithTheirOrigin) {
   yomi::HttpConnection c;
   c.RequestHeader("Cookie", "userl=secret");
   c.RequestHeader("User-Agent", "UA");
-  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), Sync(10)), "arrived");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), Sync(0)), "arrived");
   EXPECT_EQ(c.LastURL(), b.Url("/final"));
   EXPECT_EQ(cookieAtA, "userl=secret");
   EXPECT_EQ(cookieAtB, "");       // another port: another origin
   EXPECT_EQ(uaAtB, "UA");         // ordinary headers follow
   // A relative redirect on the same origin keeps the cookie.
-  EXPECT_EQ(c.SendSync("GET", a.Url("/same"), Sync(10)), "cookie=userl=secret");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/same"), Sync(0)), "cookie=userl=secret");
 
   // The owner decides per hop.
   c.SetRedirectHeaderPolicy([&](const std::string&, const std::string& url) {
     return url.find(":" + std::to_string(b.port) + "/") != std::string::npos;
   });
-  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), Sync(10)), "arrived");
+  EXPECT_EQ(c.SendSync("GET", a.Url("/start"), Sync(0)), "arrived");
   EXPECT_EQ(cookieAtB, "userl=secret");
 }
 
@@ -225,7 +225,7 @@ TEST(HttpConnection, OnlyHttpAndHttpsAreRequested) {
   for (const std::string url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
                                 std::string("gopher://127.0.0.1/"), s.Url("/to-file"), s.Url("/loop")}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(c.SendSync("GET", url, Sync(10)), "");
+    EXPECT_EQ(c.SendSync("GET", url, Sync(0)), "");
     EXPECT_FALSE(c.LastError().empty());
   }
 }
@@ -245,9 +245,9 @@ TEST(HttpConnection, BodiesKeptInMemoryStopAt32MiB) {
   c.Send("GET", s.Url("/big"));
   Wait(r);
   EXPECT_TRUE(r.done);
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.error, "response body larger than 32 MiB");  // the size ended it, not a time limit
   EXPECT_TRUE(r.body.empty());
-  EXPECT_EQ(c.SendSync("GET", s.Url("/limit"), Sync(30)).size(), static_cast<size_t>(yomi::HttpConnection::kMaxBodyBytes));
+  EXPECT_EQ(c.SendSync("GET", s.Url("/limit"), Sync(0)).size(), static_cast<size_t>(yomi::HttpConnection::kMaxBodyBytes));
 }
 
 // A file body stops at the caller's limit: an answer that goes on without end, or one byte
@@ -284,8 +284,8 @@ TEST(HttpConnection, FileBodiesStopAtTheCallersLimit) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.path + " limit " + std::to_string(tc.limit));
     const std::string path = dir.filePath("body").toStdString();
-    const bool ok = tc.limit ? c.SendSync("GET", s.Url(tc.path), path, Sync(30), tc.limit)
-                             : c.SendSync("GET", s.Url(tc.path), path, Sync(30));
+    const bool ok = tc.limit ? c.SendSync("GET", s.Url(tc.path), path, Sync(0), tc.limit)
+                             : c.SendSync("GET", s.Url(tc.path), path, Sync(0));
     EXPECT_EQ(ok, tc.kept);
     if (tc.kept) {
       EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), tc.limit ? tc.limit : kDefault);
@@ -339,11 +339,9 @@ TEST(HttpConnection, AbandonedRequestsRaiseNothing) {
   EXPECT_FALSE(c.Busy());
   c.Send("GET", s.Url("/slow"));
   c.Send("GET", s.Url("/fast"));  // replaces the one before
-  QElapsedTimer t;
-  t.start();
   // The answer of "/fast", then long enough for the abandoned ones (200 ms) to have come.
-  while ((events == 0 || t.elapsed() < 600) && t.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(yomi::test::WaitFor([&] { return events > 0; }));
+  yomi::test::Idle(600);
   EXPECT_EQ(events, 1);
   EXPECT_EQ(body, "fast");
 
@@ -351,8 +349,7 @@ TEST(HttpConnection, AbandonedRequestsRaiseNothing) {
   auto gone = std::make_unique<yomi::HttpConnection>();
   gone->Send("GET", s.Url("/slow"));
   gone.reset();
-  t.restart();
-  while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  yomi::test::Idle(300);
 }
 
 TEST(HttpConnection, HttpsVerifiesTheCertificateOfARoutedHost) {
@@ -370,19 +367,19 @@ TEST(HttpConnection, HttpsVerifiesTheCertificateOfARoutedHost) {
   yomi::HttpConnection c;
   yomi::netroute::Route(yomi::hosts::kNarouApi, good.port);
   // Without the test CA the chain does not verify.
-  EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(10)), "");
+  EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(0)), "");
   EXPECT_FALSE(c.LastError().empty());
   {
     yomi::test::TrustTestCa trust;
-    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(10)), "host=api.syosetu.com");
+    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(0)), "host=api.syosetu.com");
     EXPECT_EQ(c.HTTPStatusCode(), 200);
     // A certificate from a CA nobody trusts fails like an unreachable host.
     yomi::netroute::Route(yomi::hosts::kNarouApi, bad.port);
-    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(10)), "");
+    EXPECT_EQ(c.SendSync("GET", "https://api.syosetu.com/api/", Sync(0)), "");
     EXPECT_FALSE(c.LastError().empty());
     // A certificate that does not name the host fails too (IP address not in a DNS name).
     yomi::netroute::Route("wrong.example", good.port);
-    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/api/", Sync(10)), "");
+    EXPECT_EQ(c.SendSync("GET", "https://wrong.example/api/", Sync(0)), "");
   }
   yomi::netroute::ClearRoutes();
 }

@@ -41,7 +41,7 @@ TEST(QuitSignals, EachSignalQuitsOnTheMainThreadAndLetsGoAfterwards) {
       // From another thread, as a signal may land on any thread of the process.
       std::thread([sig] { ::kill(::getpid(), sig); }).join();
       ASSERT_TRUE(WaitFor([&] { return quits > 0; }));
-      WaitFor([] { return false; }, 50);
+      yomi::test::Idle(50);
       EXPECT_EQ(quits, 1);
       EXPECT_EQ(ranOn, std::this_thread::get_id());
     }
@@ -55,10 +55,11 @@ TEST(QuitSignals, AQuitDuringASynchronousRequestRunsWhenTheRequestEnds) {
   using std::chrono::milliseconds;
   yomi::test::RawServer server;
   server.OnConnection([](yomi::test::RawConnection& c) {
-    if (c.ReadRequest(5000).empty()) return;
+    if (c.ReadRequest().empty()) return;
     ::kill(::getpid(), SIGTERM);
+    // A minute of trickle, far past the request's 1 s limit.
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
-    for (int i = 0; i < 100 && c.Send("x"); ++i) c.Pause(100);
+    for (int i = 0; i < 600 && !c.Stopping() && c.Send("x"); ++i) c.Pause(100);
   });
   int quits = 0;
   yomi::QuitSignals catcher([&] { ++quits; });
