@@ -36,10 +36,14 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*.cpp >/dev/null 2>&1; then
     seeds="fuzz/corpus/${f#fuzz_}"
     args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
     dict="fuzz/${f#fuzz_}.dict"; [ -f "$dict" ] && args=(-dict="$dict" "${args[@]}")
-    if ./build-fuzz/fuzz/"$f" -max_total_time=5 -rss_limit_mb=1024 "${args[@]}" >"build-fuzz/$f.log" 2>&1; then
+    # A crash's reproducer goes into the build folder, not the checkout.
+    artifacts="build-fuzz/artifacts-$f/"; mkdir -p "$artifacts"
+    if ./build-fuzz/fuzz/"$f" -max_total_time=5 -rss_limit_mb=1024 -artifact_prefix="$artifacts" \
+        "${args[@]}" >"build-fuzz/$f.log" 2>&1; then
       echo "$f: ok"
     else
       echo "$f: FAILED"; tail -40 "build-fuzz/$f.log"; status=1
+      grep -h "Test unit written to" "build-fuzz/$f.log" || echo "$f: no reproducer written (see build-fuzz/$f.log)"
     fi
   done
 fi

@@ -8,6 +8,9 @@ namespace {
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiHexDigit(char c) {
+  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 }  // namespace
 
@@ -54,7 +57,13 @@ std::optional<Authority> ParseAuthority(std::string_view address) {
       for (char c : portText)
         if (!IsAsciiDigit(c)) return std::nullopt;
     }
-    if (host.substr(1).find('[') != std::string_view::npos) return std::nullopt;
+    // Only an IPv6 address goes into brackets: a connection goes to what is inside them and
+    // the request names the host with them again only when it holds a ":". A name in
+    // brackets would be connected to bare but named bracketed in the Host header.
+    const std::string_view inside = host.substr(1, host.size() - 2);
+    if (inside.find(':') == std::string_view::npos) return std::nullopt;
+    for (char c : inside)
+      if (!IsAsciiHexDigit(c) && c != ':' && c != '.') return std::nullopt;
   } else {
     // Brackets only ever enclose an IP literal.
     if (hostPort.find_first_of("[]") != std::string_view::npos) return std::nullopt;

@@ -45,9 +45,9 @@ struct Authority {
 };
 
 // Reads the authority of an absolute address. nullopt (a bad address) when there is no
-// "scheme://", the host is empty, a host in brackets is not closed or is followed by
-// anything but ":" and digits, "[" or "]" appear anywhere else after the user information,
-// or the port is above 65535.
+// "scheme://", the host is empty, a host in brackets is not closed, is followed by anything
+// but ":" and digits or is no IPv6 address (hex digits, "." and at least one ":"), "[" or
+// "]" appear anywhere else after the user information, or the port is above 65535.
 std::optional<Authority> ParseAuthority(std::string_view address);
 
 // A host as a connect call takes it, written back as an authority writes it: an IPv6

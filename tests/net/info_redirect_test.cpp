@@ -155,6 +155,7 @@ TEST(InfoRedirect, FailuresOfTheRedirectStep) {
       {Redirect("http://evil.test\x7f.a.test/"), 0, 2},
       // Hosts the shared authority reader refuses.
       {Redirect("http://[ssl.syos]tu.com/in"), 0, 2},
+      {Redirect("http://[ssl.syos]#u.com/in"), 0, 2},
       {Redirect("//[::1]:80junk/"), 0, 2},
       {Redirect("https://a.test:70000/"), 0, 2},
   };

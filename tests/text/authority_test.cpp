@@ -81,6 +81,15 @@ TEST(Authority, RefusesWhatReadersCouldTakeApartDifferently) {
       "http://a.test:8[0]/",
       "http://[::1/x",
       "http://[]/x",
+      // Anything but an IPv6 address in brackets: the connection would go to the bare name
+      // while the Host header names it in brackets.
+      "http://[ssl.syos]#u.com/in",
+      "http://[x]/",
+      "http://[ssl.syosetu.com]:443/",
+      "http://[127.0.0.1]/",
+      "http://[a.test:80]/",
+      "http://[::1 ]/",
+      "http://[::g]/",
       // No host, or a port that does not fit.
       "http:///x",
       "http://u@/x",
