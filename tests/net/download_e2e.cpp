@@ -1,6 +1,8 @@
 // The socket on a real connection: loopback servers, plain and TLS with a test CA.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,13 +29,16 @@ struct Live {
   QTemporaryDir dir;
   Live() {
     sock->MP_Initialize();
+    // The socket gives up only where a test sets a time-out of its own: a slow machine
+    // must not end the other transfers.
+    sock->TimeOut = 2.0 * yomi::test::kEventuallyMs;
     rec.Attach(*sock);
   }
   std::string Path(const std::string& n) const { return dir.path().toStdString() + "/" + n; }
   void Start(const std::string& url) {
     sock->MP_DownloadStart(url, dir.path().toStdString(), "", 0, "");
   }
-  bool Settle(int ms = 30000) { return WaitFor([this] { return rec.Ended(); }, ms); }
+  bool Settle(int ms = yomi::test::kEventuallyMs) { return WaitFor([this] { return rec.Ended(); }, ms); }
 };
 
 std::string Url(bool tls, int port, const std::string& path) {
@@ -55,7 +60,7 @@ TEST(DownloadLive, LengthChunkedAndUnsizedBodies) {
         } else if (kind == 1) {
           c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body, 7000),
                          30001, 5);
-          c.WaitForPeerClose(2000);
+          c.WaitForPeerClose();
         } else {
           c.Send("HTTP/1.0 200 OK\r\n\r\n");
           c.SendInPieces(body, 65000, 5);
@@ -99,7 +104,7 @@ TEST(DownloadLive, RoutedHostIsVerifiedByItsName) {
 TEST(DownloadLive, UntrustedCertificateFails) {
   RawServer server(RawServer::TlsUntrusted);
   server.OnConnection([](RawConnection& c) {
-    c.ReadRequest(1000);
+    c.ReadRequest();
     c.Close();
   });
   Live l;
@@ -120,7 +125,7 @@ TEST(DownloadLive, AuthenticationRetryRedirectAndResume) {
       c.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n");
     } else if (req.find("Range: bytes=") == std::string::npos) {
       c.Send(Ok200(full));
-      c.WaitForPeerClose(2000);
+      c.WaitForPeerClose();
     } else {
       c.Send("HTTP/1.1 206 Partial Content\r\nContent-Length: 15000\r\n"
              "Content-Range: bytes 5000-19999/20000\r\n\r\n");
@@ -146,17 +151,24 @@ TEST(DownloadLive, AuthenticationRetryRedirectAndResume) {
 }
 
 TEST(DownloadLive, SilentServerTimesOut) {
+  // The socket's time-out is the one short limit: the server stays silent until the client
+  // leaves, a minute at most.
   RawServer server;
   server.OnConnection([](RawConnection& c) {
     c.ReadRequest();
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-    c.WaitForPeerClose(10000);  // far past the time-out: the client gives up first
+    c.WaitForPeerClose();
     c.Close();
   });
+  const int timeOut = 1000;
   Live l;
-  l.sock->TimeOut = 1000;
+  l.sock->TimeOut = timeOut;
+  QElapsedTimer clock;
+  clock.start();
   l.Start(Url(false, server.Port(), "/slow"));
-  ASSERT_TRUE(l.Settle());
+  ASSERT_TRUE(l.Settle(timeOut + 15000));
+  // Counted from the last bytes, which came after the start.
+  EXPECT_GE(clock.elapsed(), timeOut);
   EXPECT_EQ(l.rec.Summary(), "Connected,I_DownloadStart,DownloadError 11");
   EXPECT_EQ(ReadFile(l.Path("slow")), "");  // the bytes were still in the buffer
 }
@@ -210,7 +222,7 @@ TEST(DownloadLive, HttpsThroughAProxyUsesAVerifiedTunnel) {
     if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
     c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
     // Relay both ways until the origin closes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(yomi::test::kEventuallyMs);
     char buf[65536];
     while (!c.Stopping() && std::chrono::steady_clock::now() < end) {
       std::string in = c.ReadSome(sizeof buf, 5);
@@ -279,7 +291,7 @@ TEST(DownloadLive, TunnelToABracketedIpv6HostNamesItInBrackets) {
     const std::string hello = c.ReadRequest();
     if (c.Index() == 1) {
       c.Send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
-      c.WaitForPeerClose(2000);
+      c.WaitForPeerClose();
       return;
     }
     connect = hello;
