@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <atomic>
 #include <string>
@@ -62,10 +61,10 @@ TEST_F(InfoLoopback, LoginRoadEndsWithTheCookieInTheSource) {
     if (c.Index() == 0) {
       c.Send("HTTP/1.1 302 Found\r\nSet-Cookie: userl=ABC123; path=/; domain=.syosetu.com; secure\r\n"
              "Location: /mypage/\r\nContent-Length: 0\r\n\r\n");
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     } else {
       c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nmypage\r\n0\r\n\r\n", 7, 15);
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     }
   });
   netroute::Route(hosts::kNarouLogin, server.Port());
@@ -94,7 +93,7 @@ TEST_F(InfoLoopback, PlainHttpAnswerInPiecesWithLength) {
   server.OnConnection([&](RawConnection& c) {
     c.ReadRequest();
     c.SendInPieces(answer, 5, 10);
-    c.WaitForPeerClose(3000);
+    c.WaitForPeerClose();
   });
   netroute::Route("plain.test", server.Port());
   InfoDownloadSocket s;
@@ -137,7 +136,7 @@ TEST_F(InfoLoopback, ClosedPortIsFailure17) {
 
 TEST_F(InfoLoopback, UnknownCertificateIsFailure17) {
   RawServer server(RawServer::TlsUntrusted);
-  server.OnConnection([](RawConnection& c) { c.ReadRequest(1000); });
+  server.OnConnection([](RawConnection& c) { c.ReadRequest(); });
   netroute::Route(hosts::kNarouLogin, server.Port());
   InfoDownloadSocket s;
   Recorder rec(s);
@@ -150,7 +149,7 @@ TEST_F(InfoLoopback, UnknownCertificateIsFailure17) {
 
 TEST_F(InfoLoopback, CertificateForAnotherNameIsRefused) {
   RawServer server(RawServer::Tls);  // its certificate does not name other.test
-  server.OnConnection([](RawConnection& c) { c.ReadRequest(1000); });
+  server.OnConnection([](RawConnection& c) { c.ReadRequest(); });
   netroute::Route("other.test", server.Port());
   InfoDownloadSocket s;
   Recorder rec(s);
@@ -169,7 +168,7 @@ TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
     while (!reset && !c.Stopping()) c.Pause(10);
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     answered = true;
-    c.WaitForPeerClose(2000);
+    c.WaitForPeerClose();
   });
   netroute::Route("plain.test", server.Port());
   InfoDownloadSocket s;
@@ -195,7 +194,7 @@ void AnswerInsideTheTunnel(RawConnection& c) {
   if (!c.StartTls()) return;
   c.ReadRequest();
   c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
-  c.WaitForPeerClose(2000);
+  c.WaitForPeerClose();
 }
 
 TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
@@ -206,7 +205,7 @@ TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
     connectLine = hello.substr(0, hello.find("\r\n"));
     if (c.Index() == 1) {
       c.Send("HTTP/1.1 403 Forbidden\r\n\r\n");
-      c.WaitForPeerClose(2000);
+      c.WaitForPeerClose();
       return;
     }
     AnswerInsideTheTunnel(c);
@@ -243,11 +242,13 @@ namespace yomi::test {
 namespace {
 
 TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) {
+  std::atomic<bool> closed{false};
   RawServer server(RawServer::Plain);
-  server.OnConnection([](RawConnection& c) {
+  server.OnConnection([&](RawConnection& c) {
     c.ReadRequest();
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     c.Close();
+    closed = true;
   });
   netroute::Route("plain.test", server.Port());
   InfoDownloadSocket s;
@@ -255,7 +256,9 @@ TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) 
   QObject::connect(&s, &InfoDownloadSocket::Error, [&] { events.push_back("Error"); });
   QObject::connect(&s, &InfoDownloadSocket::Soce, [&](const std::string&) {
     events.push_back("Soce");
-    // A modal box spins its own event loop while the peer's close arrives.
+    // A modal box spins its own event loop while the peer's close arrives: the close is
+    // on its way before the box goes.
+    WaitFor([&] { return closed.load(); });
     Idle(200);
     events.push_back("Soce done");
   });
@@ -287,7 +290,7 @@ TEST_F(InfoLoopback, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
       } else {
         c.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nover");
       }
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     });
     InfoDownloadSocket s;
     Recorder rec(s);
