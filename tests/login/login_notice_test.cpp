@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "app/settings_pref.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
+#include "support/closed_port.h"
 #include "support/fake_services.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
@@ -33,13 +33,9 @@ class LoginNoticeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     SetProgramFolderForTest(dir_.path().toStdString());
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int dead = probe.serverPort();
-    probe.close();
     for (const char* h : {hosts::kNarouGeneral, hosts::kNarouAdult, hosts::kNarouApi, hosts::kNarouLogin,
                           hosts::kNarouDomain, hosts::kKakuyomu, hosts::kPdfService, hosts::kMaker})
-      netroute::Route(h, dead);
+      netroute::Route(h, dead_.Port());
     prefa& p = NewPref();
     MP_PrefRead(p);
     p.UserID = "reader@example.com";
@@ -64,6 +60,7 @@ class LoginNoticeTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  ClosedPort dead_;  // where every host goes that a test does not serve
   FakeServices services_;
   TrustTestCa trust_;
   int noticeEnds_ = 0;

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "platform/hosts.h"
+#include "support/closed_port.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
 #include "tests/net/download_test_util.h"
@@ -174,13 +175,9 @@ TEST(DownloadLive, SilentServerTimesOut) {
 }
 
 TEST(DownloadLive, RefusedConnection) {
-  int port;
-  {
-    RawServer gone;
-    port = gone.Port();
-  }
+  yomi::test::ClosedPort refusing;
   Live l;
-  l.Start(Url(false, port, "/x"));
+  l.Start("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x");
   ASSERT_TRUE(l.Settle());
   EXPECT_EQ(l.rec.Summary(), "DownloadError 17");
 }

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "net/info_download_socket.h"
 #include "platform/hosts.h"
+#include "support/closed_port.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
 
@@ -120,11 +120,8 @@ TEST_F(InfoLoopback, ServerClosingBeforeAByteRaisesOnlyError) {
 }
 
 TEST_F(InfoLoopback, ClosedPortIsFailure17) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const int port = probe.serverPort();
-  probe.close();
-  netroute::Route("closed.test", port);
+  ClosedPort closed;
+  netroute::Route("closed.test", closed.Port());
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "https://closed.test/x");
