@@ -216,9 +216,13 @@ TEST(DownloadLive, HttpsThroughAProxyUsesAVerifiedTunnel) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(origin.Port()));
-    if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(up);
+      return;
+    }
     c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
-    // Relay both ways until the origin closes.
+    // Relay both ways until the origin closes, looking at each side in turn for a few
+    // milliseconds: a look that finds nothing only hands the turn to the other side.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(yomi::test::kEventuallyMs);
     char buf[65536];
     while (!c.Stopping() && std::chrono::steady_clock::now() < end) {
