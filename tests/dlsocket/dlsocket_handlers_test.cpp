@@ -1,7 +1,6 @@
 // The main window's handlers of its file-download socket.
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "app/settings_pref.h"
@@ -9,6 +8,7 @@
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
+#include "support/closed_port.h"
 #include "support/fake_services.h"
 #include "ui/window1.h"
 
@@ -22,14 +22,10 @@ class DlSocketHandlers : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     yomi::SetProgramFolderForTest(dir_.path().toStdString());
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const int dead = s.serverPort();
-    s.close();
     for (const char* h : {yomi::hosts::kNarouGeneral, yomi::hosts::kNarouAdult, yomi::hosts::kNarouApi,
                           yomi::hosts::kNarouLogin, yomi::hosts::kNarouDomain, yomi::hosts::kKakuyomu,
                           yomi::hosts::kPdfService, yomi::hosts::kMaker})
-      yomi::netroute::Route(h, dead);
+      yomi::netroute::Route(h, dead_.Port());
     prefa& p = NewPref();
     yomi::MP_PrefRead(p);
     p.UserID = "reader@example.com";
@@ -45,6 +41,7 @@ class DlSocketHandlers : public ::testing::Test {
     yomi::SetProgramFolderForTest("");
   }
   QTemporaryDir dir_;
+  yomi::test::ClosedPort dead_;  // where every host goes: nothing answers
   yomi::test::FakeServices fake_;
   Window1* w_ = nullptr;
 };

@@ -25,6 +25,7 @@ using yomi::fakesite::FakeSite;
 using yomi::fakesite::Reply;
 using yomi::test::RawConnection;
 using yomi::test::RawServer;
+using yomi::test::Idle;
 
 namespace {
 
@@ -75,18 +76,17 @@ class Seams : public ::testing::Test {
     maker_->OnConnection([notice](RawConnection& c) {
       c.ReadRequest();
       c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(notice.size()) + "\r\n\r\n" + notice);
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     });
     yomi::netroute::Route(yomi::hosts::kMaker, maker_->Port());
     w_ = Window1::Instance();
     int ends = 0;
     QObject::connect(w_->InfoDownloadSocket4, &yomi::InfoDownloadSocket::Soce, [&ends](const std::string&) { ++ends; });
     QObject::connect(w_->InfoDownloadSocket4, &yomi::InfoDownloadSocket::Error, [&ends] { ++ends; });
-    EXPECT_TRUE(FakeSite::WaitUntil([&] { return ends > 0; }, 20000));
+    EXPECT_TRUE(FakeSite::WaitUntil([&] { return ends > 0; }));
     QObject::disconnect(w_->InfoDownloadSocket4, nullptr, nullptr, nullptr);
     return w_;
   }
-  void Idle(int ms) { FakeSite::WaitUntil([] { return false; }, ms); }
   void PointAt(yomi::ColorListBox* list, int row) {
     const QRect r = list->visualItemRect(list->topLevelItem(row));
     const QPoint g = list->viewport()->mapToGlobal(r.center());
@@ -123,7 +123,7 @@ TEST_F(Seams, PressWithoutLoginCookieLogsInFirstAndLooksUpOnTheNextPress) {
   EXPECT_EQ(site_->RequestsTo(yomi::hosts::kNarouLogin)[0].body, "narouid=reader&pass=secret&skip=1");
 
   w_->PushButton2->click();
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; }, 30000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; }));
   EXPECT_EQ(w_->Listbox2->RowCount(), 0);
   EXPECT_EQ(site_->RequestsTo(yomi::hosts::kNarouLogin).size(), 1u);
   const auto pages = site_->RequestsTo(kGeneral);
@@ -252,7 +252,7 @@ TEST_F(Seams, MenuChoiceReachesTheNextFormAfterTheSettingsWrite) {
     site_->ClearLog();
     w_->TextField2->SetText("n1234ab");
     w_->PushButton2->click();
-    return FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; }, 30000);
+    return FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; });
   };
   ASSERT_TRUE(lookUp());
   ASSERT_EQ(w_->PopupMenu2->RowCount(), 3);
@@ -281,11 +281,11 @@ TEST_F(Seams, DownloadedWorkIsFoundByTheScanAndMarkedInTheSearch) {
   yomi::SetTimerScaleForTest(0.01);
   w_->TextField2->SetText("n1234ab");
   w_->PushButton2->click();
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; }, 30000));
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton1->isEnabled(); }, 20000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() == 3; }));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton1->isEnabled(); }));
   w_->PushButton1->click();
-  const bool done = FakeSite::WaitUntil(
-      [&] { return w_->Label7->text().toStdString() == "ダウンロード終了"; }, 60000);
+  const bool done =
+      FakeSite::WaitUntil([&] { return w_->Label7->text().toStdString() == "ダウンロード終了"; });
   yomi::SetTimerScaleForTest(1);
   ASSERT_TRUE(done) << w_->Label7->text().toStdString();
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "app/settings_pref.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
+#include "support/closed_port.h"
 #include "support/fake_services.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
@@ -34,13 +33,9 @@ class LoginNoticeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     SetProgramFolderForTest(dir_.path().toStdString());
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int dead = probe.serverPort();
-    probe.close();
     for (const char* h : {hosts::kNarouGeneral, hosts::kNarouAdult, hosts::kNarouApi, hosts::kNarouLogin,
                           hosts::kNarouDomain, hosts::kKakuyomu, hosts::kPdfService, hosts::kMaker})
-      netroute::Route(h, dead);
+      netroute::Route(h, dead_.Port());
     prefa& p = NewPref();
     MP_PrefRead(p);
     p.UserID = "reader@example.com";
@@ -53,18 +48,19 @@ class LoginNoticeTest : public ::testing::Test {
     SetProgramFolderForTest("");
   }
 
-  // Opens the window with the maker's host answering `script`; returns once the notice
-  // exchange has ended (a Soce, a failure, or nothing within `waitMs`).
-  Window1* OpenWithNotice(RawServer& maker, int waitMs = 20000) {
+  // Opens the window with the maker's host answering `script`; with `waitForTheEnd`, returns
+  // once the notice exchange has ended (a Soce or a failure).
+  Window1* OpenWithNotice(RawServer& maker, bool waitForTheEnd = true) {
     netroute::Route(hosts::kMaker, maker.Port());
     Window1* w = Window1::Instance();
     QObject::connect(w->InfoDownloadSocket4, &InfoDownloadSocket::Soce, [this](const std::string&) { ++noticeEnds_; });
     QObject::connect(w->InfoDownloadSocket4, &InfoDownloadSocket::Error, [this] { ++noticeEnds_; });
-    WaitFor([this] { return noticeEnds_ > 0; }, waitMs);
+    if (waitForTheEnd) EXPECT_TRUE(WaitFor([this] { return noticeEnds_ > 0; }));
     return w;
   }
 
   QTemporaryDir dir_;
+  ClosedPort dead_;  // where every host goes that a test does not serve
   FakeServices services_;
   TrustTestCa trust_;
   int noticeEnds_ = 0;
@@ -107,7 +103,7 @@ TEST_F(LoginNoticeTest, NoticeAnswersSetConditionLimitAndDialogs) {
     maker.OnConnection([&](RawConnection& conn) {
       conn.ReadRequest();
       conn.Send(Answer("200 OK", c.body));
-      conn.WaitForPeerClose(3000);
+      conn.WaitForPeerClose();
     });
     Window1* w = OpenWithNotice(maker);
     ASSERT_EQ(noticeEnds_, 1);
@@ -144,7 +140,7 @@ TEST_F(LoginNoticeTest, NewVersionDialogDeclinedOpensNothing) {
   maker.OnConnection([](RawConnection& c) {
     c.ReadRequest();
     c.Send(Answer("200 OK", "1300"));
-    c.WaitForPeerClose(3000);
+    c.WaitForPeerClose();
   });
   OpenWithNotice(maker);
   ASSERT_EQ(services_.questions.size(), 1u);
@@ -157,7 +153,7 @@ TEST_F(LoginNoticeTest, ErrorPageOrRedirectedNoticeReadOnlyTheFinal200Body) {
     maker.OnConnection([](RawConnection& c) {
       c.ReadRequest();
       c.Send(Answer("404 Not Found", "0999"));
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     });
     Window1* w = OpenWithNotice(maker);
     EXPECT_EQ(noticeEnds_, 1);
@@ -172,7 +168,7 @@ TEST_F(LoginNoticeTest, ErrorPageOrRedirectedNoticeReadOnlyTheFinal200Body) {
       c.ReadRequest();
       if (c.Index() == 0) c.Send(Answer("302 Found", "0999", "Location: /yomitsugi/update2.html\r\n"));
       else c.Send(Answer("200 OK", "12007"));
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     });
     Window1* w = OpenWithNotice(maker);
     EXPECT_EQ(w->p_Condition, 1);
@@ -185,9 +181,9 @@ TEST_F(LoginNoticeTest, SilentOrUnreachableMakerChangesNothing) {
   RawServer maker(RawServer::Tls);
   maker.OnConnection([](RawConnection& c) {
     c.ReadRequest();
-    c.WaitForPeerClose(30000);  // silent far longer than the test looks
+    c.WaitForPeerClose();  // silent far longer than the test looks
   });
-  Window1* w = OpenWithNotice(maker, 0);
+  Window1* w = OpenWithNotice(maker, false);
   // Once the request is there (after a TLS handshake), nothing comes of it.
   ASSERT_TRUE(WaitFor([&] { return maker.Requests().size() == 1; }));
   Idle(500);
@@ -200,7 +196,7 @@ TEST_F(LoginNoticeTest, SilentOrUnreachableMakerChangesNothing) {
 
 TEST_F(LoginNoticeTest, NoticeFromAServerWithAnUntrustedCertificateIsIgnored) {
   RawServer maker(RawServer::TlsUntrusted);
-  maker.OnConnection([](RawConnection& c) { c.ReadRequest(500); });
+  maker.OnConnection([](RawConnection& c) { c.ReadRequest(); });
   Window1* w = OpenWithNotice(maker);
   EXPECT_GE(noticeEnds_, 1);  // the error notification and the empty page source
   EXPECT_EQ(w->p_Condition, 1);
@@ -259,7 +255,7 @@ TEST_F(LoginTest, LoginRoadStoresTheLoginCookie) {
       c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                      "1e\r\nSet-Cookie: userl=FROM-BODY;\r\n\r\n0\r\n\r\n", 9, 10);
     }
-    c.WaitForPeerClose(3000);
+    c.WaitForPeerClose();
   });
   Window1* w = OpenQuietly();
   netroute::Route(hosts::kNarouLogin, login.Port());
@@ -285,7 +281,7 @@ TEST_F(LoginTest, FailedLoginLeavesNoCookie) {
   login.OnConnection([](RawConnection& c) {
     c.ReadRequest();
     c.Send(Answer("500 Internal Server Error", "Set-Cookie: userl=NO"));
-    c.WaitForPeerClose(3000);
+    c.WaitForPeerClose();
   });
   Window1* w = OpenQuietly();
   netroute::Route(hosts::kNarouLogin, login.Port());

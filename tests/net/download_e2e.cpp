@@ -1,6 +1,8 @@
 // The socket on a real connection: loopback servers, plain and TLS with a test CA.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 
 #include "platform/hosts.h"
+#include "support/closed_port.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
 #include "tests/net/download_test_util.h"
@@ -27,13 +30,16 @@ struct Live {
   QTemporaryDir dir;
   Live() {
     sock->MP_Initialize();
+    // The socket gives up only where a test sets a time-out of its own: a slow machine
+    // must not end the other transfers.
+    sock->TimeOut = 2.0 * yomi::test::kEventuallyMs;
     rec.Attach(*sock);
   }
   std::string Path(const std::string& n) const { return dir.path().toStdString() + "/" + n; }
   void Start(const std::string& url) {
     sock->MP_DownloadStart(url, dir.path().toStdString(), "", 0, "");
   }
-  bool Settle(int ms = 30000) { return WaitFor([this] { return rec.Ended(); }, ms); }
+  bool Settle(int ms = yomi::test::kEventuallyMs) { return WaitFor([this] { return rec.Ended(); }, ms); }
 };
 
 std::string Url(bool tls, int port, const std::string& path) {
@@ -55,7 +61,7 @@ TEST(DownloadLive, LengthChunkedAndUnsizedBodies) {
         } else if (kind == 1) {
           c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body, 7000),
                          30001, 5);
-          c.WaitForPeerClose(2000);
+          c.WaitForPeerClose();
         } else {
           c.Send("HTTP/1.0 200 OK\r\n\r\n");
           c.SendInPieces(body, 65000, 5);
@@ -99,7 +105,7 @@ TEST(DownloadLive, RoutedHostIsVerifiedByItsName) {
 TEST(DownloadLive, UntrustedCertificateFails) {
   RawServer server(RawServer::TlsUntrusted);
   server.OnConnection([](RawConnection& c) {
-    c.ReadRequest(1000);
+    c.ReadRequest();
     c.Close();
   });
   Live l;
@@ -120,7 +126,7 @@ TEST(DownloadLive, AuthenticationRetryRedirectAndResume) {
       c.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n");
     } else if (req.find("Range: bytes=") == std::string::npos) {
       c.Send(Ok200(full));
-      c.WaitForPeerClose(2000);
+      c.WaitForPeerClose();
     } else {
       c.Send("HTTP/1.1 206 Partial Content\r\nContent-Length: 15000\r\n"
              "Content-Range: bytes 5000-19999/20000\r\n\r\n");
@@ -146,29 +152,32 @@ TEST(DownloadLive, AuthenticationRetryRedirectAndResume) {
 }
 
 TEST(DownloadLive, SilentServerTimesOut) {
+  // The socket's time-out is the one short limit: the server stays silent until the client
+  // leaves, a minute at most.
   RawServer server;
   server.OnConnection([](RawConnection& c) {
     c.ReadRequest();
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-    c.WaitForPeerClose(10000);  // far past the time-out: the client gives up first
+    c.WaitForPeerClose();
     c.Close();
   });
+  const int timeOut = 1000;
   Live l;
-  l.sock->TimeOut = 1000;
+  l.sock->TimeOut = timeOut;
+  QElapsedTimer clock;
+  clock.start();
   l.Start(Url(false, server.Port(), "/slow"));
-  ASSERT_TRUE(l.Settle());
+  ASSERT_TRUE(l.Settle(timeOut + 15000));
+  // Counted from the last bytes, which came after the start.
+  EXPECT_GE(clock.elapsed(), timeOut);
   EXPECT_EQ(l.rec.Summary(), "Connected,I_DownloadStart,DownloadError 11");
   EXPECT_EQ(ReadFile(l.Path("slow")), "");  // the bytes were still in the buffer
 }
 
 TEST(DownloadLive, RefusedConnection) {
-  int port;
-  {
-    RawServer gone;
-    port = gone.Port();
-  }
+  yomi::test::ClosedPort refusing;
   Live l;
-  l.Start(Url(false, port, "/x"));
+  l.Start("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x");
   ASSERT_TRUE(l.Settle());
   EXPECT_EQ(l.rec.Summary(), "DownloadError 17");
 }
@@ -207,10 +216,14 @@ TEST(DownloadLive, HttpsThroughAProxyUsesAVerifiedTunnel) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(origin.Port()));
-    if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(up);
+      return;
+    }
     c.Send("HTTP/1.1 200 Connection established\r\n\r\n");
-    // Relay both ways until the origin closes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Relay both ways until the origin closes, looking at each side in turn for a few
+    // milliseconds: a look that finds nothing only hands the turn to the other side.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(yomi::test::kEventuallyMs);
     char buf[65536];
     while (!c.Stopping() && std::chrono::steady_clock::now() < end) {
       std::string in = c.ReadSome(sizeof buf, 5);
@@ -279,7 +292,7 @@ TEST(DownloadLive, TunnelToABracketedIpv6HostNamesItInBrackets) {
     const std::string hello = c.ReadRequest();
     if (c.Index() == 1) {
       c.Send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
-      c.WaitForPeerClose(2000);
+      c.WaitForPeerClose();
       return;
     }
     connect = hello;

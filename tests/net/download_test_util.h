@@ -151,6 +151,9 @@ struct Rig {
     net = t.get();
     sock = std::make_unique<DownloadSocket>(nullptr, std::move(t));
     sock->MP_Initialize();
+    // The socket gives up only in the tests that set a time-out of their own: a slow
+    // machine must not end the others.
+    sock->TimeOut = 2.0 * yomi::test::kEventuallyMs;
     sock->p_Today = [] { return QDate(2024, 3, 7); };
     rec.Attach(*sock);
   }
@@ -196,6 +199,7 @@ struct DownloadSocketAccess {
   static int64_t RedirectCount(DownloadSocket& s) { return s.RedirectCount; }
   static const std::string& kakuchoshi(DownloadSocket& s) { return s.kakuchoshi; }
   static const std::optional<QDateTime>& ModifiedDate(DownloadSocket& s) { return s.ModifiedDate; }
+  static QThreadPool& Workers(DownloadSocket& s) { return s.p_Workers; }
   static std::string URLListup(DownloadSocket& s, const std::string& t) { return s.MP_URLListup(t); }
   static std::string URLListup2(DownloadSocket& s, const std::string& t) { return s.MP_URLListup2(t); }
   static std::string URLListupMeta(DownloadSocket& s, const std::string& t) {

@@ -614,7 +614,9 @@ TEST(DownloadAnswers, ResetWhileTheWorkerRunsDropsItsResult) {
   r.Answer(Ok200("data"));
   r.sock->MP_Initialize();
   r.sock->MP_Initialize();
-  WaitFor([] { return false; }, 200);
+  // The worker's result still comes back, however late: the reset must drop it.
+  ASSERT_TRUE(A::Workers(*r.sock).waitForDone(yomi::test::kEventuallyMs));
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(r.rec.Summary(), "Connected");
   EXPECT_FALSE(fs::exists(r.Path("late")));
   EXPECT_FALSE(r.sock->DownloadCheck);
@@ -626,7 +628,8 @@ TEST(DownloadAnswers, ResetFromAnEventHandlerStopsTheTransfer) {
                    [&](double, double, const std::string&) { r.sock->MP_Initialize(); });
   r.Start("http://h/stopped");
   r.Answer(Ok200(Pattern(1000)));
-  WaitFor([] { return false; }, 200);
+  ASSERT_TRUE(WaitFor([&] { return !r.rec.startName.empty(); }));
+  yomi::test::Idle(200);  // nothing more may follow the reset
   EXPECT_EQ(r.rec.Summary(), "Connected,I_DownloadStart");
   EXPECT_EQ(ReadFile(r.Path("stopped")), "");
 }

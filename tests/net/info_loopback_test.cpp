@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTcpServer>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "net/info_download_socket.h"
 #include "platform/hosts.h"
+#include "support/closed_port.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
 
@@ -62,10 +61,10 @@ TEST_F(InfoLoopback, LoginRoadEndsWithTheCookieInTheSource) {
     if (c.Index() == 0) {
       c.Send("HTTP/1.1 302 Found\r\nSet-Cookie: userl=ABC123; path=/; domain=.syosetu.com; secure\r\n"
              "Location: /mypage/\r\nContent-Length: 0\r\n\r\n");
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     } else {
       c.SendInPieces("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nmypage\r\n0\r\n\r\n", 7, 15);
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     }
   });
   netroute::Route(hosts::kNarouLogin, server.Port());
@@ -94,7 +93,7 @@ TEST_F(InfoLoopback, PlainHttpAnswerInPiecesWithLength) {
   server.OnConnection([&](RawConnection& c) {
     c.ReadRequest();
     c.SendInPieces(answer, 5, 10);
-    c.WaitForPeerClose(3000);
+    c.WaitForPeerClose();
   });
   netroute::Route("plain.test", server.Port());
   InfoDownloadSocket s;
@@ -121,11 +120,8 @@ TEST_F(InfoLoopback, ServerClosingBeforeAByteRaisesOnlyError) {
 }
 
 TEST_F(InfoLoopback, ClosedPortIsFailure17) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const int port = probe.serverPort();
-  probe.close();
-  netroute::Route("closed.test", port);
+  ClosedPort closed;
+  netroute::Route("closed.test", closed.Port());
   InfoDownloadSocket s;
   Recorder rec(s);
   StartLikeOwner(s, "https://closed.test/x");
@@ -137,7 +133,7 @@ TEST_F(InfoLoopback, ClosedPortIsFailure17) {
 
 TEST_F(InfoLoopback, UnknownCertificateIsFailure17) {
   RawServer server(RawServer::TlsUntrusted);
-  server.OnConnection([](RawConnection& c) { c.ReadRequest(1000); });
+  server.OnConnection([](RawConnection& c) { c.ReadRequest(); });
   netroute::Route(hosts::kNarouLogin, server.Port());
   InfoDownloadSocket s;
   Recorder rec(s);
@@ -150,7 +146,7 @@ TEST_F(InfoLoopback, UnknownCertificateIsFailure17) {
 
 TEST_F(InfoLoopback, CertificateForAnotherNameIsRefused) {
   RawServer server(RawServer::Tls);  // its certificate does not name other.test
-  server.OnConnection([](RawConnection& c) { c.ReadRequest(1000); });
+  server.OnConnection([](RawConnection& c) { c.ReadRequest(); });
   netroute::Route("other.test", server.Port());
   InfoDownloadSocket s;
   Recorder rec(s);
@@ -169,7 +165,7 @@ TEST_F(InfoLoopback, ResetDuringAFetchSilencesIt) {
     while (!reset && !c.Stopping()) c.Pause(10);
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     answered = true;
-    c.WaitForPeerClose(2000);
+    c.WaitForPeerClose();
   });
   netroute::Route("plain.test", server.Port());
   InfoDownloadSocket s;
@@ -195,7 +191,7 @@ void AnswerInsideTheTunnel(RawConnection& c) {
   if (!c.StartTls()) return;
   c.ReadRequest();
   c.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ninside");
-  c.WaitForPeerClose(2000);
+  c.WaitForPeerClose();
 }
 
 TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
@@ -206,7 +202,7 @@ TEST_F(InfoLoopback, HttpsThroughAProxyUsesAVerifiedTunnel) {
     connectLine = hello.substr(0, hello.find("\r\n"));
     if (c.Index() == 1) {
       c.Send("HTTP/1.1 403 Forbidden\r\n\r\n");
-      c.WaitForPeerClose(2000);
+      c.WaitForPeerClose();
       return;
     }
     AnswerInsideTheTunnel(c);
@@ -243,11 +239,13 @@ namespace yomi::test {
 namespace {
 
 TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) {
+  std::atomic<bool> closed{false};
   RawServer server(RawServer::Plain);
-  server.OnConnection([](RawConnection& c) {
+  server.OnConnection([&](RawConnection& c) {
     c.ReadRequest();
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     c.Close();
+    closed = true;
   });
   netroute::Route("plain.test", server.Port());
   InfoDownloadSocket s;
@@ -255,7 +253,9 @@ TEST_F(InfoLoopback, OwnerRunningAnEventLoopInsideSoceSeesNoSecondNotification) 
   QObject::connect(&s, &InfoDownloadSocket::Error, [&] { events.push_back("Error"); });
   QObject::connect(&s, &InfoDownloadSocket::Soce, [&](const std::string&) {
     events.push_back("Soce");
-    // A modal box spins its own event loop while the peer's close arrives.
+    // A modal box spins its own event loop while the peer's close arrives: the close is
+    // on its way before the box goes.
+    WaitFor([&] { return closed.load(); });
     Idle(200);
     events.push_back("Soce done");
   });
@@ -287,7 +287,7 @@ TEST_F(InfoLoopback, BracketedIpv6HostConnectsAndGetsItsCookieBack) {
       } else {
         c.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nover");
       }
-      c.WaitForPeerClose(3000);
+      c.WaitForPeerClose();
     });
     InfoDownloadSocket s;
     Recorder rec(s);
