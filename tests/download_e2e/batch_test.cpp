@@ -1,6 +1,8 @@
 #include "e2e_fixture.h"
 
 #include <QDir>
+#include <algorithm>
+#include <optional>
 
 namespace yomi::test {
 namespace {
@@ -19,23 +21,48 @@ NarouWork Work(int k, int episodes) {
 
 class BatchE2E : public DownloadE2E {
  protected:
+  void SetUp() override {
+    DownloadE2E::SetUp();
+    if (HasFatalFailure()) return;
+    // Each step of the window's timers is looked at as soon as the window has taken it: a
+    // state that lasts only until the next timer (a countdown second is 10 ms at the scale
+    // used here) could otherwise pass between two looks of a busy test.
+    for (yomi::Timer* t : {w_->NextTimer, w_->DownloadTimer1, w_->AutoNextTimer, w_->CountDownTimer})
+      QObject::connect(t, &yomi::Timer::Action, w_, [this] { Step(); });
+  }
+  void TearDown() override {
+    onStep_ = nullptr;
+    DownloadE2E::TearDown();
+  }
+
   void Queue(const NarouWork& w) {
     w_->Listbox2->AddRow({w.title, w.writer, Upper(w.ncode), "", "", "", w.ncode, ""});
   }
   // Presses "一括ダウンロード" once the queue check has enabled it.
   void StartBatch() {
-    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton10->isEnabled(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return w_->PushButton10->isEnabled(); }));
     w_->PushButton10->click();
   }
-  // Pumps events until pred holds, recording every distinct status text on the way.
-  bool Watch(const std::function<bool()>& pred, int timeoutMs) {
-    return yomi::fakesite::FakeSite::WaitUntil(
-        [&] {
-          const std::string s = Status();
-          if (seen_.empty() || seen_.back() != s) seen_.push_back(s);
-          return pred();
-        },
-        timeoutMs);
+  // Pumps events until pred holds, noting every distinct status text on the way.
+  bool Watch(const std::function<bool()>& pred) {
+    return WaitFor([&] {
+      Note(Status());
+      return pred();
+    });
+  }
+  // The window as one of its timer steps left it.
+  struct Snapshot {
+    int queue;
+    bool waiting;            // the wait before the next work runs
+    int64_t waitPeriod;
+    int64_t countDown;
+    bool countingDown;
+  };
+  // The first step after which `pred` held; nullptr when none did.
+  const Snapshot* FirstStep(const std::function<bool(const Snapshot&)>& pred) const {
+    for (const Snapshot& s : steps_)
+      if (pred(s)) return &s;
+    return nullptr;
   }
   // The seconds of a countdown text, -1 for any other text.
   static int Seconds(const std::string& status) {
@@ -44,7 +71,21 @@ class BatchE2E : public DownloadE2E {
     return std::atoi(status.c_str() + head.size());
   }
   bool Saw(const std::string& s) const { return std::find(seen_.begin(), seen_.end(), s) != seen_.end(); }
+
   std::vector<std::string> seen_;
+  std::vector<Snapshot> steps_;
+  std::function<void()> onStep_;  // runs after each step is noted
+
+ private:
+  void Note(const std::string& s) {
+    if (seen_.empty() || seen_.back() != s) seen_.push_back(s);
+  }
+  void Step() {
+    Note(Status());
+    steps_.push_back({w_->Listbox2->RowCount(), w_->AutoNextTimer->Running(),
+                      w_->AutoNextTimer->Period(), w_->p_CountDownCount, w_->CountDownTimer->Running()});
+    if (onStep_) onStep_();
+  }
 };
 
 TEST_F(BatchE2E, ThreeQueuedWorksWithCountdown) {
@@ -58,25 +99,33 @@ TEST_F(BatchE2E, ThreeQueuedWorksWithCountdown) {
   StartBatch();
   EXPECT_EQ(w_->PushButton10->text().toStdString(), "キャンセル");
   EXPECT_EQ(w_->Listbox2->RowCount(), 2);  // the first work was taken from the queue
+  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }));
 
   // After the first work: 2 works left, so 120 s, counted down in the status line.
-  ASSERT_TRUE(Watch([&] { return w_->AutoNextTimer->Running(); }, 30000));
-  EXPECT_EQ(w_->p_CountDownCount, 120);
-  EXPECT_EQ(w_->AutoNextTimer->Period(), 120000);
-  EXPECT_TRUE(w_->CountDownTimer->Running());
+  const Snapshot* firstWait = FirstStep([](const Snapshot& s) { return s.waiting; });
+  ASSERT_NE(firstWait, nullptr);
+  EXPECT_EQ(firstWait->queue, 2);
+  EXPECT_EQ(firstWait->countDown, 120);
+  EXPECT_EQ(firstWait->waitPeriod, 120000);
+  EXPECT_TRUE(firstWait->countingDown);
   // The countdown starts below 120 and goes down one second at a time.
-  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 20000));
-  const int first = Seconds(Status());
+  const auto firstCount = std::find_if(seen_.begin(), seen_.end(), [](const std::string& s) { return Seconds(s) >= 0; });
+  ASSERT_NE(firstCount, seen_.end());
+  const int first = Seconds(*firstCount);
   EXPECT_GE(first, 100);
   EXPECT_LE(first, 119);
-  ASSERT_TRUE(Watch([&] { return Seconds(Status()) >= 0 && Seconds(Status()) < first - 5; }, 20000));
-  EXPECT_TRUE(Saw("次のダウンロードまであと " + std::to_string(first - 1) + " 秒") ||
-              Saw("次のダウンロードまであと " + std::to_string(first - 2) + " 秒"));
+  ASSERT_NE(firstCount + 1, seen_.end());
+  EXPECT_EQ(*(firstCount + 1), "次のダウンロードまであと " + std::to_string(first - 1) + " 秒");
+  std::vector<std::string> skips;  // texts that do not follow the one before by one second
+  for (size_t i = 1; i < seen_.size(); ++i)
+    if (Seconds(seen_[i - 1]) >= 0 && Seconds(seen_[i]) >= 0 && Seconds(seen_[i]) != Seconds(seen_[i - 1]) - 1)
+      skips.push_back(seen_[i - 1] + " -> " + seen_[i]);
+  EXPECT_TRUE(skips.empty()) << testing::PrintToString(skips);
 
   // The second work is taken when the wait is over; after it, 60 s.
-  ASSERT_TRUE(Watch([&] { return w_->Listbox2->RowCount() == 1 && w_->AutoNextTimer->Running(); }, 60000));
-  EXPECT_EQ(w_->AutoNextTimer->Period(), 60000);
-  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }, 60000));
+  const Snapshot* secondWait = FirstStep([](const Snapshot& s) { return s.waiting && s.queue == 1; });
+  ASSERT_NE(secondWait, nullptr);
+  EXPECT_EQ(secondWait->waitPeriod, 60000);
 
   for (const auto& w : works) {
     EXPECT_EQ(EpisodeRequests(w).size(), w.episodes.size()) << w.ncode;
@@ -89,12 +138,13 @@ TEST_F(BatchE2E, ThreeQueuedWorksWithCountdown) {
   EXPECT_FALSE(w_->p_AutoDownloadCheck);
   EXPECT_TRUE(w_->TextField2->Text().empty());
   EXPECT_EQ(w_->Listbox1->RowCount(), 0);
-  // Works follow each other: every request of a work comes after the previous work's last.
+  // Works follow each other: every request of a work comes after the previous work's last,
+  // and the wait between them in full.
   auto a = EpisodeRequests(works[0]), b = EpisodeRequests(works[1]), c = EpisodeRequests(works[2]);
   ASSERT_FALSE(a.empty() || b.empty() || c.empty());
   using Ms = std::chrono::duration<double, std::milli>;
-  EXPECT_GE(Ms(b.front().at - a.back().at).count(), 120000 * scale * 0.8);
-  EXPECT_GE(Ms(c.front().at - b.back().at).count(), 60000 * scale * 0.8);
+  EXPECT_GE(Ms(b.front().at - a.back().at).count(), 120000 * scale);
+  EXPECT_GE(Ms(c.front().at - b.back().at).count(), 60000 * scale);
 }
 
 TEST_F(BatchE2E, CancelDuringTheCountdownKeepsTheQueue) {
@@ -104,14 +154,21 @@ TEST_F(BatchE2E, CancelDuringTheCountdownKeepsTheQueue) {
     Publish(w);
     Queue(w);
   }
+  // Cancelled at the first second counted down, well inside the wait.
+  bool cancelled = false;
+  onStep_ = [&] {
+    if (cancelled || Seconds(Status()) < 0) return;
+    cancelled = true;
+    w_->PushButton10->click();
+  };
   StartBatch();
-  ASSERT_TRUE(Watch([&] { return Status().rfind("次のダウンロードまであと ", 0) == 0; }, 30000));
-  w_->PushButton10->click();
+  ASSERT_TRUE(Watch([&] { return cancelled; }));
+  onStep_ = nullptr;
   EXPECT_EQ(Status(), "一括ダウンロードキャンセル");
   EXPECT_EQ(w_->PushButton10->text().toStdString(), "一括ダウンロード");
   EXPECT_FALSE(w_->CountDownTimer->Running());
   EXPECT_FALSE(w_->AutoNextTimer->Running());
-  Settle(1000);  // longer than the 60 s wait at this scale
+  Idle(1000);  // longer than the 60 s wait at this scale
   EXPECT_EQ(Status(), "一括ダウンロードキャンセル");
   EXPECT_EQ(w_->Listbox2->RowCount(), 1);
   EXPECT_TRUE(EpisodeRequests(works[1]).empty());
@@ -128,7 +185,7 @@ TEST_F(BatchE2E, AFailedWorkIsSkippedForTheNext) {
   Queue(bad);
   Queue(good);
   StartBatch();
-  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }, 60000));
+  ASSERT_TRUE(Watch([&] { return Status() == "一括ダウンロード完了"; }));
   EXPECT_TRUE(Saw("エラー 404"));
   EXPECT_EQ(RequestedNumbers(bad), (std::vector<std::string>{"1", "2"}));
   EXPECT_FALSE(Exists(WorkFolder(bad) + "/N1001AB-00002.txt"));
@@ -160,15 +217,24 @@ TEST_F(BatchE2E, PdfEditionAloneAndInABatch) {
   EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
   EXPECT_FALSE(Window1Probe::p_PDF_DownloadCheck(*w_));
 
-  // In a batch the wait after a PDF work is 10 s whatever the queue holds.
+  // In a batch the wait after a PDF work is 10 s whatever the queue holds. The batch is
+  // cancelled as soon as that wait starts.
   Clear();
   Queue(works[1]);
   Queue(works[0]);
+  std::optional<Snapshot> wait;
+  onStep_ = [&] {
+    if (wait || !w_->AutoNextTimer->Running()) return;
+    wait = steps_.back();
+    w_->PushButton10->click();
+  };
   StartBatch();
-  ASSERT_TRUE(Watch([&] { return w_->AutoNextTimer->Running(); }, 30000));
-  EXPECT_EQ(w_->p_CountDownCount, 10);
-  EXPECT_EQ(w_->AutoNextTimer->Period(), 10000);
-  w_->PushButton10->click();
+  ASSERT_TRUE(Watch([&] { return wait.has_value(); }));
+  onStep_ = nullptr;
+  EXPECT_EQ(wait->queue, 1);
+  EXPECT_EQ(wait->countDown, 10);
+  EXPECT_EQ(wait->waitPeriod, 10000);
+  EXPECT_EQ(Status(), "一括ダウンロードキャンセル");
   EXPECT_EQ(ReadFile(WorkFolder(works[1]) + "/N1002AB-作品2.pdf"), pdf + works[1].ncode);
 
   // A failed PDF does not leave the next text download in the PDF road.

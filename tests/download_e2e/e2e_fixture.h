@@ -23,6 +23,7 @@
 #include "platform/timer.h"
 #include "ui/window1.h"
 #include "ui/window1_probe.h"
+#include "support/wait.h"
 
 namespace yomi::test {
 
@@ -132,26 +133,25 @@ class DownloadE2E : public ::testing::Test {
     w_->PushButton1->setEnabled(false);
     w_->TextField2->SetText(address);
     w_->PushButton2->click();
-    return yomi::fakesite::FakeSite::WaitUntil(
-        [&] {
-          return (w_->PushButton1->isEnabled() && w_->Listbox1->RowCount() == static_cast<int>(rows)) ||
-                 Status().rfind("エラー", 0) == 0;
-        },
-        30000) && Status().rfind("エラー", 0) != 0;
+    return WaitFor([&] {
+             return (w_->PushButton1->isEnabled() && w_->Listbox1->RowCount() == static_cast<int>(rows)) ||
+                    Status().rfind("エラー", 0) == 0;
+           }) &&
+           Status().rfind("エラー", 0) != 0;
   }
 
   // Presses "クリア" once the queue check has enabled it again.
   void Clear() {
-    ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->PushButton4->isEnabled(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return w_->PushButton4->isEnabled(); }));
     w_->PushButton4->click();
   }
   // Presses "ダウンロード" and waits for the status line to settle on `end`.
-  bool Download(const std::string& end = "ダウンロード終了", int timeoutMs = 60000) {
+  bool Download(const std::string& end = "ダウンロード終了") {
     w_->PushButton1->click();
-    return WaitStatus(end, timeoutMs);
+    return WaitStatus(end);
   }
-  bool WaitStatus(const std::string& text, int timeoutMs = 60000) {
-    return yomi::fakesite::FakeSite::WaitUntil([&] { return Status() == text; }, timeoutMs);
+  bool WaitStatus(const std::string& text) {
+    return WaitFor([&] { return Status() == text; });
   }
   std::string Status() const { return w_->Label7->text().toStdString(); }
 
@@ -167,10 +167,6 @@ class DownloadE2E : public ::testing::Test {
     std::vector<std::string> v;
     for (const auto& r : EpisodeRequests(work)) v.push_back(r.Param("no"));
     return v;
-  }
-  // Lets queued events and zero-length timers run for a while.
-  static void Settle(int ms = 100) {
-    yomi::fakesite::FakeSite::WaitUntil([] { return false; }, ms);
   }
   static std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

@@ -40,7 +40,7 @@ TEST_F(DownloadE2E, BadAnswerMidwayKeepsEarlierFilesAndStops) {
     ASSERT_TRUE(Lookup("n1234ab", 8));
     w_->PushButton1->click();
     ASSERT_TRUE(WaitStatus(c.status));
-    Settle(200);
+    Idle(200);
     // Nothing after the failed episode was requested; the row stays unmarked.
     EXPECT_EQ(RequestedNumbers(work), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "✓", "✓", "✓", "", "", "", ""}));
@@ -86,7 +86,7 @@ TEST_F(DownloadE2E, AnAnswerPastTheFileLimitIsNoEpisodeAndNoPdf) {
   ASSERT_TRUE(Lookup("n1234ab", 3));
   w_->PushButton1->click();
   ASSERT_TRUE(WaitStatus("エラー response body larger than 1000 bytes"));
-  Settle(200);
+  Idle(200);
   const std::string folder = WorkFolder(work);
   EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "", ""}));
   EXPECT_EQ(RequestedNumbers(work), (std::vector<std::string>{"1", "2"}));
@@ -131,11 +131,12 @@ TEST_F(DownloadE2E, TimeOutAndUnreachableHostStopWithTheEnginesMessage) {
   NarouWork work;
   work.episodes = NumberedEpisodes(3);
   Publish(work);
-  site_->SetDelay(yomi::hosts::kNarouGeneral, work.ActionPath(), std::chrono::milliseconds(2500));
+  // The answer would come a minute later (or when the site stops), long after the 1 s limit.
+  site_->SetDelay(yomi::hosts::kNarouGeneral, work.ActionPath(), std::chrono::milliseconds(60000));
   Pref().TimeOut = 1;
   ASSERT_TRUE(Lookup("n1234ab", 3));
   w_->PushButton1->click();
-  ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return Status().rfind("エラー ", 0) == 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return Status().rfind("エラー ", 0) == 0; }));
   EXPECT_GT(Status().size(), std::string("エラー ").size());
   EXPECT_EQ(Marks(), (std::vector<std::string>{"", "", ""}));
   EXPECT_FALSE(Exists(WorkFolder(work) + "/N1234AB-00001.txt"));
@@ -179,7 +180,7 @@ TEST_F(DownloadE2E, CancelWhileAnEpisodeIsUnderWay) {
   ASSERT_TRUE(Lookup("n1234ab", 6));
   w_->PushButton1->click();
   ASSERT_TRUE(WaitStatus("ダウンロード中断"));
-  Settle(200);
+  Idle(200);
   EXPECT_EQ(RequestedNumbers(work), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
   EXPECT_FALSE(w_->ProgressBar1->isVisible());
@@ -189,15 +190,25 @@ TEST_F(DownloadE2E, CancelWhileAnEpisodeIsUnderWay) {
   EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "✓", "", "", "", ""}));
   EXPECT_EQ(ReadFile(WorkFolder(work) + "/N1234AB-00003.txt"), EpisodeBody("3"));
 
-  // Cancelled during the pause before a request: no further request follows.
+  // Cancelled during the pause before a request: no further request follows. The press comes
+  // as soon as the step after episode 3 has armed the 200 ms pause, so that it falls inside
+  // the pause however slowly the machine runs.
   site_->ClearLog();
   yomi::SetTimerScaleForTest(0.2);
   w_->RadioButton3->setChecked(true);
+  bool pressedInPause = false;
+  const auto inPause = QObject::connect(w_->NextTimer, &yomi::Timer::Action, w_, [&] {
+    if (pressedInPause || !w_->DownloadTimer1->Running()) return;
+    pressedInPause = true;
+    w_->PushButton1->click();
+  });
   w_->PushButton1->click();
-  ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return w_->DownloadTimer1->Running(); }, 5000));
-  w_->PushButton1->click();
+  const bool wasPressed = WaitFor([&] { return pressedInPause; });
+  QObject::disconnect(inPause);
+  ASSERT_TRUE(wasPressed);
   EXPECT_EQ(Status(), "ダウンロード中断");
-  Settle(400);
+  EXPECT_FALSE(w_->DownloadTimer1->Running());
+  Idle(400);  // twice the pause: a request let through would have come by now
   EXPECT_EQ(RequestedNumbers(work), (std::vector<std::string>{"3"}));
   EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "✓", "✓", "", "", ""}));
 }
@@ -233,8 +244,8 @@ TEST_F(DownloadE2E, ConnectionBrokenMidBodyKeepsNoShortFile) {
   // This form's address is plain http on another host.
   Window1Probe::p_DownloadHost(*w_) = "http://127.0.0.1:" + std::to_string(raw.Port()) + "/dl/";
   w_->PushButton1->click();
-  ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return Status().rfind("エラー ", 0) == 0; }, 10000));
-  Settle(100);
+  ASSERT_TRUE(WaitFor([&] { return Status().rfind("エラー ", 0) == 0; }));
+  Idle(100);
   EXPECT_EQ(Marks(), (std::vector<std::string>{"✓", "", ""}));
   EXPECT_EQ(ReadFile(WorkFolder(work) + "/N1234AB-00001.txt"), EpisodeBody("1"));
   EXPECT_FALSE(Exists(WorkFolder(work) + "/N1234AB-00002.txt"));
@@ -245,39 +256,58 @@ TEST_F(DownloadE2E, ConnectionBrokenMidBodyKeepsNoShortFile) {
   for (const auto& r : reqs) EXPECT_EQ(r.find("userl="), std::string::npos);
 }
 
-// A server that holds the window with a slow answer holds it no longer than the whole-answer
-// limit: an episode's answer must be complete within the time-out setting (1 s here), the
-// PDF's within ten times it (1 s injected where it must run out). The wait for the next byte
-// stays the time-out. A request past a limit fails as a broken transfer: no file and no
-// temporary file left, no mark, the error in the status line.
+// A server that holds the window with a slow answer holds it no longer than the limit meant
+// for it: an episode's answer must be complete within the time-out setting, the PDF's within
+// ten times it, and no wait for the next byte may be longer than the time-out. A request past
+// a limit fails as a broken transfer: no file and no temporary file left, no mark, the error
+// in the status line. Each row has one short limit at most; every other limit, and whatever
+// else could end the request (the server's pause, the end of a trickle), lies a minute away,
+// so that only the limit in question can end the request within the bound below.
 TEST_F(DownloadE2E, AServerTricklingOrSilentHoldsTheWindowNoLongerThanItsLimit) {
   using std::chrono::milliseconds;
+  using Answer = std::function<void(RawConnection&, const std::string& type, const std::string& body)>;
+  constexpr milliseconds kFar(60000);
+  auto head = [](const std::string& type, size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  const Answer fast = [head](RawConnection& c, const std::string& type, const std::string& body) {
+    c.Send(head(type, body.size()) + body);
+  };
+  // The whole body in 25 steady pieces 200 ms apart: 5 s in all.
+  const Answer trickle = [head](RawConnection& c, const std::string& type, const std::string& body) {
+    c.Send(head(type, body.size()));
+    c.SendInPieces(body, (body.size() + 24) / 25, 200);
+  };
+  // One byte every 200 ms of a far longer body, for a minute or until the client leaves.
+  const Answer endlessTrickle = [head](RawConnection& c, const std::string& type, const std::string&) {
+    if (!c.Send(head(type, 100000))) return;
+    for (int i = 0; i < 300 && !c.Stopping() && c.Send("x"); ++i) c.Pause(200);
+  };
+  const Answer silent = [](RawConnection& c, const std::string&, const std::string&) { c.Pause(60000); };
   struct Row {
     const char* what;
     bool pdf;
-    std::function<void(RawConnection&, const std::string& head, const std::string& body)> answer;
-    milliseconds injectedWhole;  // 0: the real limit
-    bool completes;
+    int timeOut;                         // the time-out setting, in seconds
+    yomi::HttpConnection::Limits limits;  // put in place of the program's own; 0 keeps its own
+    Answer answer;
+    milliseconds endsAt;                 // the short limit that ends it; 0: it completes
   };
-  // Steady pieces 200 ms apart, well within the 1 s wait for a byte: 5 s in all.
-  auto trickle = [](RawConnection& c, const std::string& head, const std::string& body) {
-    c.Send(head);
-    c.SendInPieces(body, (body.size() + 24) / 25, 200);
-  };
-  auto fast = [](RawConnection& c, const std::string& head, const std::string& body) { c.Send(head + body); };
-  auto silent = [](RawConnection& c, const std::string&, const std::string&) { c.Pause(20000); };
   const Row rows[] = {
-      {"episode, steady and fast", false, fast, milliseconds(0), true},
-      {"episode, trickling past its whole limit", false, trickle, milliseconds(0), false},
-      {"episode, silent", false, silent, milliseconds(0), false},
-      {"PDF, steady and fast", true, fast, milliseconds(0), true},
-      {"PDF, the same trickle within its ten times longer limit", true, trickle, milliseconds(0), true},
-      {"PDF, trickling past its whole limit", true, trickle, milliseconds(1000), false},
-      {"PDF, silent", true, silent, milliseconds(0), false},
+      {"episode, steady and fast", false, 30, {}, fast, milliseconds(0)},
+      // Whole answer and next byte are both 1 s; either ends it, with the same message.
+      {"episode, trickling past its whole limit", false, 1, {.connect = kFar}, endlessTrickle, milliseconds(1000)},
+      {"episode, silent", false, 1, {.connect = kFar}, silent, milliseconds(1000)},
+      {"PDF, steady and fast", true, 30, {}, fast, milliseconds(0)},
+      // Longer than the 3 s time-out, far within the 30 s the PDF edition gets.
+      {"PDF, a trickle longer than the time-out completes within its ten times longer limit", true, 3,
+       {.connect = kFar, .nextByte = kFar}, trickle, milliseconds(0)},
+      {"PDF, trickling past its whole limit", true, 30, {.connect = kFar, .nextByte = kFar, .whole = milliseconds(1000)},
+       endlessTrickle, milliseconds(1000)},
+      // Only the wait for the next byte (the 1 s time-out) is near.
+      {"PDF, silent", true, 1, {.connect = kFar, .whole = kFar}, silent, milliseconds(1000)},
   };
   const std::string episode = EpisodeBody("1");
   const std::string pdf = "%PDF-" + std::string(2000, 'p');
-  Pref().TimeOut = 1;
   NarouWork work;
   work.episodes = NumberedEpisodes(1);
   Publish(work);
@@ -286,11 +316,10 @@ TEST_F(DownloadE2E, AServerTricklingOrSilentHoldsTheWindowNoLongerThanItsLimit) 
     Clear();
     QDir(QString::fromStdString(DlFolder())).removeRecursively();
     const std::string body = row.pdf ? pdf : episode;
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(row.pdf ? "application/pdf" : "text/plain") +
-                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const std::string type = row.pdf ? "application/pdf" : "text/plain";
     RawServer raw(row.pdf ? RawServer::Tls : RawServer::Plain);
     raw.OnConnection([&](RawConnection& c) {
-      if (!c.ReadRequest().empty()) row.answer(c, head, body);
+      if (!c.ReadRequest().empty()) row.answer(c, type, body);
       c.Close();
     });
     ASSERT_TRUE(Lookup("n1234ab", 1));
@@ -298,32 +327,38 @@ TEST_F(DownloadE2E, AServerTricklingOrSilentHoldsTheWindowNoLongerThanItsLimit) 
     yomi::netroute::Route(yomi::hosts::kPdfService, raw.Port());
     w_->RadioButton5->setChecked(row.pdf);
     w_->RadioButton4->setChecked(!row.pdf);
-    w_->DownloadMain->SetLimitsForTest({.whole = row.injectedWhole});
+    Pref().TimeOut = row.timeOut;
+    w_->DownloadMain->SetLimitsForTest(row.limits);
+    // The request runs on this thread, inside the press.
     QElapsedTimer t;
     t.start();
     w_->PushButton1->click();
+    const bool ended = WaitFor([&] { return Status() == "ダウンロード終了" || Status().rfind("エラー", 0) == 0; });
+    const qint64 elapsed = t.elapsed();
+    w_->DownloadMain->SetLimitsForTest({});
+    yomi::netroute::Route(yomi::hosts::kPdfService, site_->port());
+    ASSERT_TRUE(ended) << Status();
     const std::string folder = WorkFolder(work);
     const std::string file = row.pdf ? folder + "/N1234AB-" + work.title + ".pdf" : folder + "/N1234AB-00001.txt";
-    if (row.completes) {
-      ASSERT_TRUE(WaitStatus("ダウンロード終了"));
+    if (row.endsAt.count() == 0) {
+      ASSERT_EQ(Status(), "ダウンロード終了");
       EXPECT_EQ(ReadFile(file), body);
     } else {
-      ASSERT_TRUE(WaitStatus("エラー Timeout was reached")) << Status();
-      EXPECT_GE(t.elapsed(), 1000);  // never before the limit
-      EXPECT_LT(t.elapsed(), 4000);  // the servers would go on for 5 s or more
-      Settle(100);
+      ASSERT_EQ(Status(), "エラー Timeout was reached");
+      EXPECT_GE(elapsed, row.endsAt.count());          // never before the limit
+      EXPECT_LT(elapsed, row.endsAt.count() + 15000);  // long before anything else could end it
+      Idle(100);
       EXPECT_FALSE(Exists(file));
       EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(), 0);
       if (!row.pdf) EXPECT_EQ(Marks(), (std::vector<std::string>{""}));
       EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
     }
-    w_->DownloadMain->SetLimitsForTest({});
-    yomi::netroute::Route(yomi::hosts::kPdfService, site_->port());
   }
 }
 
 // The window cannot take a close while an episode request holds it; the close is kept and
-// takes effect once the request has ended (here at its whole-answer limit).
+// takes effect once the request has ended (here at its 1 s limit, the trickle going on for a
+// minute).
 TEST_F(DownloadE2E, AClosePressedDuringAnEpisodeRequestTakesEffectWhenItEnds) {
   Pref().TimeOut = 1;
   NarouWork work;
@@ -335,8 +370,8 @@ TEST_F(DownloadE2E, AClosePressedDuringAnEpisodeRequestTakesEffectWhenItEnds) {
   raw.OnConnection([w](RawConnection& c) {
     if (c.ReadRequest().empty()) return;
     QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);  // the user closes it
-    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
-    for (int i = 0; i < 50 && c.Send("x"); ++i) c.Pause(200);
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    for (int i = 0; i < 300 && !c.Stopping() && c.Send("x"); ++i) c.Pause(200);
   });
   Window1Probe::p_DownloadHost(*w_) = "http://127.0.0.1:" + std::to_string(raw.Port()) + "/dl/";
   ASSERT_TRUE(QFile::remove(QString::fromStdString(yomi::PrefFilePath())) || !Exists(yomi::PrefFilePath()));
@@ -344,7 +379,7 @@ TEST_F(DownloadE2E, AClosePressedDuringAnEpisodeRequestTakesEffectWhenItEnds) {
   // The click returns once the request has ended; the close has not been taken yet.
   EXPECT_EQ(Status(), "エラー Timeout was reached");
   EXPECT_TRUE(w_->isVisible());
-  ASSERT_TRUE(yomi::fakesite::FakeSite::WaitUntil([&] { return !w_->isVisible(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return !w_->isVisible(); }));
   EXPECT_TRUE(Exists(yomi::PrefFilePath()));  // the closing steps ran
 }
 

@@ -123,7 +123,7 @@ TEST_F(KakuyomuE2E, HalfWidthChoiceAndFailures) {
   ASSERT_TRUE(LookupWork());
   w_->RadioButton5->setChecked(true);
   w_->PushButton1->click();
-  Settle(100);
+  Idle(100);
   EXPECT_TRUE(site_->RequestsTo(yomi::hosts::kPdfService).empty());
   EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
   EXPECT_FALSE(Window1Probe::p_DownloadStartCheck(*w_));

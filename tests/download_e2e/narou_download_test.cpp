@@ -103,7 +103,14 @@ TEST_F(DownloadE2E, PausesBetweenRequests) {
   work.episodes = NumberedEpisodes(12);
   Publish(work);
   ASSERT_TRUE(Lookup("n1234ab", 12));
-  ASSERT_TRUE(Download());
+  // The pause the window chose after each row, taken as the step that marks the row arms it.
+  std::vector<int64_t> pauses;
+  const auto armed = QObject::connect(w_->NextTimer, &yomi::Timer::Action, w_, [&] {
+    if (w_->DownloadTimer1->Running()) pauses.push_back(w_->DownloadTimer1->Period());
+  });
+  const bool done = Download();
+  QObject::disconnect(armed);
+  ASSERT_TRUE(done);
   auto reqs = EpisodeRequests(work);
   ASSERT_EQ(reqs.size(), 12u);
   std::vector<double> gaps;
@@ -115,14 +122,11 @@ TEST_F(DownloadE2E, PausesBetweenRequests) {
     const double want = ((k == 8 || k == 10 ? 5000 : 1000) + 10) * scale;
     EXPECT_GE(gaps[k], want) << "after row " << k;
   }
-  // The ordinary pauses are the short ones (a median, so that one slow request on a busy
-  // machine does not decide).
-  std::vector<double> ordinary;
-  for (size_t k = 0; k < gaps.size(); ++k)
-    if (k != 8 && k != 10) ordinary.push_back(gaps[k]);
-  std::nth_element(ordinary.begin(), ordinary.begin() + ordinary.size() / 2, ordinary.end());
-  EXPECT_LT(ordinary[ordinary.size() / 2], gaps[8]);
-  EXPECT_LT(ordinary[ordinary.size() / 2], gaps[10]);
+  // The ordinary pauses are the short ones. How long a gap took on a busy machine cannot
+  // tell, so the window's own choice is looked at: what it armed is what it waits, at least.
+  std::vector<int64_t> want;
+  for (int k = 0; k < 11; ++k) want.push_back(k == 8 || k == 10 ? 5000 : 1000);
+  EXPECT_EQ(pauses, want);
 }
 
 TEST_F(DownloadE2E, DifferentialModeFetchesOnlyNewEpisodes) {

@@ -73,7 +73,7 @@ TEST_F(DownloadE2E, NoUsableFolderShowsTheRequestErrorAndStops) {
     Clear();
     ASSERT_TRUE(Lookup("n1234ab", 2));
     w_->PushButton1->click();
-    Settle(100);
+    Idle(100);
     EXPECT_EQ(fake_.messages, std::vector<std::string>{"MP_Post>"});
     EXPECT_TRUE(EpisodeRequests(work).empty());
     EXPECT_EQ(w_->PushButton1->text().toStdString(), "ダウンロード");
@@ -97,7 +97,7 @@ TEST_F(DownloadE2E, PlantedLinkInPlaceOfTheWorkFolderIsNotFollowed) {
   ASSERT_TRUE(QFile::link(outside, QString::fromStdString(DlFolder() + "/" + work.writer)));
   ASSERT_TRUE(Lookup("n1234ab", 1));
   w_->PushButton1->click();
-  Settle(100);
+  Idle(100);
   EXPECT_EQ(fake_.messages, std::vector<std::string>{"MP_Post>"});
   EXPECT_TRUE(QDir(outside).isEmpty());
   EXPECT_TRUE(EpisodeRequests(work).empty());

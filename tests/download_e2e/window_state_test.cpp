@@ -132,7 +132,7 @@ TEST_F(DownloadE2E, StoppedServiceIgnoresPresses) {
     w_->p_Condition = condition;
     w_->PushButton1_Action();
     w_->PushButton10_Action();
-    Settle(50);
+    Idle(50);
     EXPECT_FALSE(Window1Probe::p_SingleDownloadCheck(*w_));
     EXPECT_FALSE(w_->p_AutoDownloadCheck);
     EXPECT_TRUE(EpisodeRequests(work).empty());
