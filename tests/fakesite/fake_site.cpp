@@ -1,11 +1,16 @@
 #include "fakesite/fake_site.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +25,26 @@
 
 namespace yomi::fakesite {
 namespace {
+
+// The connections the site has accepted on `port`: the sockets of this process whose own end
+// is that port. httplib keeps them to itself; `f` gets each one's descriptor and the port of
+// its other end.
+void ForEachServedConnection(int port, const std::function<void(int fd, int peerPort)>& f) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* e = ::readdir(fds)) {
+    const int fd = std::atoi(e->d_name);
+    if (fd <= 2 || fd == ::dirfd(fds)) continue;
+    sockaddr_storage own{}, peer{};
+    socklen_t ownLen = sizeof own, peerLen = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLen) != 0 || own.ss_family != AF_INET ||
+        ntohs(reinterpret_cast<const sockaddr_in*>(&own)->sin_port) != port)
+      continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || peer.ss_family != AF_INET) continue;
+    f(fd, ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port));
+  }
+  ::closedir(fds);
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -94,15 +119,18 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
                                                        tls.serverKeyPath.c_str());
   if (!impl_->server->is_valid()) throw std::runtime_error("fake site: TLS server not valid");
   auto& srv = *impl_->server;
-  // An idle kept connection is closed soon, so that stopping the site does not wait long for
-  // it (a client meets a closed kept connection as it would any server's).
-  srv.set_keep_alive_timeout(1);
+  // A kept connection stays open as long as the tests wait for anything, so that however
+  // slowly a busy machine goes from one request to the next, they share it as they would on
+  // a real site. Each kept connection holds a worker: there are enough for every connection
+  // a window keeps at once. Stopping the site ends them.
+  srv.set_keep_alive_timeout(test::kEventuallyMs / 1000);
+  srv.new_task_queue = [] { return new httplib::ThreadPool(64); };
   // A client may keep one connection for as many requests as it likes, as the real sites let it.
   srv.set_keep_alive_max_count(100000);
   // On a busy machine a handshake or a request can take seconds: the site waits for a slow
   // client as long as the tests wait for the site, or it would fail a correct program.
-  srv.set_read_timeout(60);
-  srv.set_write_timeout(60);
+  srv.set_read_timeout(test::kEventuallyMs / 1000);
+  srv.set_write_timeout(test::kEventuallyMs / 1000);
   auto entry = [this](const httplib::Request& hreq, httplib::Response& hres) {
     Request req;
     req.at = std::chrono::steady_clock::now();
@@ -125,7 +153,38 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
     Reply reply = Dispatch(req);
     hres.status = reply.status;
     for (const auto& [k, v] : reply.headers) hres.set_header(k, v);
-    hres.set_content(reply.body, reply.contentType);
+    // A client that asks for the connection to close ("Connection: Close") gets it closed
+    // once it has its answer, as from any server: httplib only honours the request in lower
+    // case and would keep the connection, and a client that reads to the close would wait.
+    // The answer's releaser runs once httplib has written it.
+    if (Lower(hreq.get_header_value("Connection")) == "close") {
+      hres.set_header("Connection", "close");
+      auto close = [port = port_, peer = hreq.remote_port](bool) {
+        ForEachServedConnection(port, [peer](int fd, int peerPort) {
+          if (peerPort == peer) ::shutdown(fd, SHUT_RDWR);
+        });
+      };
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      if (body->empty()) {
+        // httplib cannot provide an empty body of a stated length: it goes as no chunks.
+        hres.set_chunked_content_provider(
+            reply.contentType,
+            [](size_t, httplib::DataSink& sink) {
+              sink.done();
+              return true;
+            },
+            close);
+      } else {
+        hres.set_content_provider(
+            body->size(), reply.contentType,
+            [body](size_t offset, size_t length, httplib::DataSink& sink) {
+              return sink.write(body->data() + offset, length);
+            },
+            close);
+      }
+    } else {
+      hres.set_content(reply.body, reply.contentType);
+    }
   };
   srv.Get(".*", entry);
   srv.Post(".*", entry);
@@ -136,7 +195,7 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
   impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
   // stop() only reaches a server that is already listening: wait for it.
   for (int i = 0; !impl_->server->is_running(); ++i) {
-    if (i > 5000) throw std::runtime_error("fake site: server did not start");
+    if (i > test::kEventuallyMs) throw std::runtime_error("fake site: server did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (const auto& h : Hosts()) netroute::Route(h, port_);
@@ -152,6 +211,8 @@ FakeSite::~FakeSite() {
   }
   impl_->released.notify_all();
   impl_->server->stop();
+  // Kept connections would hold the workers until the end of their keep-alive time.
+  ForEachServedConnection(port_, [](int fd, int) { ::shutdown(fd, SHUT_RDWR); });
   if (impl_->thread.joinable()) impl_->thread.join();
   netroute::ClearRoutes();
 }
