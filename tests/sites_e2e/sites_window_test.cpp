@@ -711,7 +711,7 @@ TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
   w_->PushButton9->click();
   // The batch's lookup waits for the registration, so the registered row is the only one.
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }));
-  ASSERT_EQ(w_->Listbox2->RowCount(), 1);
+  ASSERT_EQ(w_->Listbox2->RowCount(), 1) << w_->Info2URLConnection->LastError();
   EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "N5678CD");
   const bool done = FakeSite::WaitUntil(
       [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; });
