@@ -20,6 +20,7 @@
 #include "platform/gui_services.h"
 #include "platform/hosts.h"
 #include "support/fake_services.h"
+#include "support/wait.h"
 #include "platform/paths.h"
 #include "ui/window1.h"
 
@@ -206,7 +207,7 @@ TEST_F(Dialogs, LoginDialogStartsTheLoginWhenNothingUsableWasStored) {
       // The answer's cookie reaches the record later.
       EXPECT_TRUE(FakeSite::WaitUntil([] { return Pref().NarouCookie == "userl=fromlogin"; }));
     } else {
-      FakeSite::WaitUntil([] { return false; }, 300);
+      yomi::test::Idle(300);
       EXPECT_EQ(site.RequestCount(), 0u);
       EXPECT_EQ(Pref().NarouCookie, c.cookie);
     }

@@ -19,6 +19,7 @@
 #include "platform/hosts.h"
 #include "platform/paths.h"
 #include "support/fake_services.h"
+#include "support/wait.h"
 #include "ui/window1.h"
 
 namespace fs = std::filesystem;
@@ -607,6 +608,9 @@ TEST_F(ListsWindow, DoubleClickOnAWork) {
   auto req = site.Requests().front();
   EXPECT_EQ(req.host, yomi::hosts::kNarouApi);
   EXPECT_EQ(req.path, "/novelapi/api/");
+  // The site knows no work: the lookup's retries run their course (three answers) before the
+  // next clicks, so none of its requests can be taken for theirs.
+  ASSERT_TRUE(site.WaitUntil([&] { return w->SakuhinInfoConnection->RetryCount == 3; }));
 
   // An imported row without an N-code sends nothing; below the last row nothing happens.
   site.ClearLog();
@@ -614,7 +618,7 @@ TEST_F(ListsWindow, DoubleClickOnAWork) {
   emit w->Listbox4->DoubleClick();
   fake_.mouseX = fake_.mouseY = -10000;
   emit w->Listbox4->DoubleClick();
-  QTest::qWait(100);
+  yomi::test::Idle(100);
   EXPECT_EQ(site.RequestCount(), 0u);
   EXPECT_EQ(fake_.openedUrls.size(), 1u);
 }

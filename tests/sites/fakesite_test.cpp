@@ -19,7 +19,8 @@ struct Answer {
   std::string body;
 };
 
-Answer Get(const std::string& url, int timeoutSeconds = 10) {
+// The answer of one request; the wait ends with it, or with the request's own time-out.
+Answer Get(const std::string& url, int timeoutSeconds = HttpConnection::kDefaultTimeoutSeconds) {
   HttpConnection c;
   Answer a;
   QObject::connect(&c, &HttpConnection::ContentReceived,

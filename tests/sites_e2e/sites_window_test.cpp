@@ -22,6 +22,7 @@
 #include "support/fake_services.h"
 #include "support/raw_server.h"
 #include "support/test_ca.h"
+#include "support/wait.h"
 #include "ui/window1.h"
 #include "ui/window1_probe.h"
 
@@ -109,8 +110,8 @@ class SitesWindow : public ::testing::Test {
     w_->TextField2->SetText(text);
     w_->PushButton2->click();
   }
-  bool WaitForEpisodes(int rows, int ms = 30000) {
-    return FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() >= rows; }, ms);
+  bool WaitForEpisodes(int rows) {
+    return FakeSite::WaitUntil([&] { return w_->Listbox1->RowCount() >= rows; });
   }
   std::vector<std::string> Targets() {
     std::vector<std::string> out;
@@ -180,9 +181,10 @@ TEST_F(SitesWindow, NcodeGeneralHitLoadsWorkAndForm) {
   EXPECT_EQ(site[1].Header("Cookie"), "userl=abc; over18=yes");
   EXPECT_EQ(site[2].host + site[2].target, "ncode.syosetu.com/txtdownload/top/ncode/1234567/");
   EXPECT_EQ(site[2].Header("Cookie"), "userl=abc; over18=yes");
-  // The text-download page follows the work page after the 500 ms step.
+  // The text-download page follows the work page after the 500 ms step, which the program
+  // counts from the work page's answer: never sooner after that page's request.
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(site[2].at - site[1].at).count(),
-            450);
+            500);
 }
 
 TEST_F(SitesWindow, AdultWorkByNcodeRetriesOnTheAdultApi) {
@@ -214,9 +216,9 @@ TEST_F(SitesWindow, AdultWorkByNcodeRetriesOnTheAdultApi) {
 
 TEST_F(SitesWindow, PressDuringTheAdultRetryStartsTheRetriesAfresh) {
   // The first press's adult retry is still under way when the second press drops it: its
-  // answer is held far longer than the test takes to press again. The second press's
-  // answers come at once.
-  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(1500));
+  // answer is held for a minute (until the site stops), so it cannot come before the second
+  // press however slow the machine. The second press's answers come at once.
+  site_->SetDelay(kApi, "/novel18api/api/", std::chrono::minutes(1));
   Lookup("n5678cd");
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return site_->RequestsTo(kApi, "/novel18api/").size() == 1; }));
   site_->SetDelay(kApi, "/novel18api/api/", std::chrono::milliseconds(0));
@@ -301,7 +303,8 @@ TEST_F(SitesWindow, ErrorPageResetsTheTab) {
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "エラー 404"; }));
   EXPECT_EQ(w_->TextField2->Text(), "");
   EXPECT_EQ(w_->Listbox1->RowCount(), 0);
-  FakeSite::WaitUntil([] { return false; }, 700);
+  // Longer than the 500 ms step: no text-download page follows the error.
+  yomi::test::Idle(700);
   EXPECT_EQ(site_->RequestsTo(kGeneral, "/txtdownload").size(), 0u);
 }
 
@@ -309,9 +312,11 @@ TEST_F(SitesWindow, FormWithoutActionLeavesTheListEmpty) {
   site_->Serve(kGeneral, "/txtdownload/top/ncode/1234567/",
                {200, "<select name=\"no\"><option value=\"1\">a</option></select>", "text/html", {}});
   Lookup("n1234ab");
-  ASSERT_TRUE(FakeSite::WaitUntil(
-      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/").size() == 1; }));
-  FakeSite::WaitUntil([] { return false; }, 300);
+  // Once the page's request has gone out and its connection is free again, the answer has
+  // been handled.
+  ASSERT_TRUE(FakeSite::WaitUntil([&] {
+    return site_->RequestsTo(kGeneral, "/txtdownload/").size() == 1 && !w_->Info1URLConnection->Busy();
+  }));
   EXPECT_EQ(w_->Listbox1->RowCount(), 0);
   EXPECT_FALSE(w_->PushButton1->isEnabled());
 }
@@ -325,7 +330,7 @@ TEST_F(SitesWindow, PressRules) {
   w_->p_Condition = 1;
   // A text that begins neither with "N" nor "http" does nothing.
   Lookup(" https://ncode.syosetu.com/n1234ab/");
-  FakeSite::WaitUntil([] { return false; }, 200);
+  yomi::test::Idle(200);
   EXPECT_TRUE(Targets().empty());
   // An empty field takes the first queued work.
   w_->Listbox2->AddRow({"t", "w", "N1234AB", "3", "1", "info", "https://ncode.syosetu.com/n1234ab/"});
@@ -344,7 +349,7 @@ TEST_F(SitesWindow, HiddenModeKakuyomuWork) {
                       "sites/kakuyomu_work_1177354054000000001.html");
   // Outside the hidden mode a Kakuyomu address sends nothing.
   Lookup(url);
-  FakeSite::WaitUntil([] { return false; }, 200);
+  yomi::test::Idle(200);
   EXPECT_TRUE(Targets().empty());
 
   Lookup("/CMD QMV and more");
@@ -470,13 +475,13 @@ TEST_F(SitesWindow, AdultSearchAndBrokenAnswers) {
                   Fault::ServerError}) {
     site_->SetFault(kApi, "/novel18api/api/", f);
     w_->PushButton12->click();
-    ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 30000));
+    ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }));
     EXPECT_EQ(w_->Listbox3->RowCount(), 0);
   }
   // No answer at all (nobody listens): "検索" comes back too.
   yomi::netroute::Route(kApi, 1);
   w_->PushButton12->click();
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 30000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }));
   // Guards: an empty word and a stopped service send nothing.
   site_->ClearLog();
   w_->TextField6->SetText("");
@@ -489,14 +494,16 @@ TEST_F(SitesWindow, AdultSearchAndBrokenAnswers) {
 }
 
 // An answer that trickles in steadily still ends the search at its time-out: "検索" comes
-// back while the server is still sending (the limit stands in for the 60 s).
+// back while the server is still sending (the limit of 1 s stands in for the 60 s). Every
+// other ending lies a minute away: the search's other limits and the end of the trickle.
 TEST_F(SitesWindow, ASearchAnswerTricklingPastItsTimeOutEndsTheSearch) {
   yomi::test::TrustTestCa trust;
   yomi::test::RawServer server(yomi::test::RawServer::Tls);
   server.OnConnection([](yomi::test::RawConnection& c) {
-    if (c.ReadRequest(10000).empty()) return;
+    if (c.ReadRequest().empty()) return;
     c.Send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n");
-    for (int i = 0; i < 400 && !c.Stopping() && c.Send("x"); ++i) c.Pause(50);
+    // A byte every 50 ms for a minute, until the client lets go.
+    for (int i = 0; i < 1200 && !c.Stopping() && c.Send("x"); ++i) c.Pause(50);
   });
   yomi::netroute::Route(kApi, server.Port());
   w_->KensakuConnection->SetLimitsForTest({.whole = std::chrono::milliseconds(1000)});
@@ -505,9 +512,12 @@ TEST_F(SitesWindow, ASearchAnswerTricklingPastItsTimeOutEndsTheSearch) {
   t.start();
   w_->PushButton12->click();
   EXPECT_FALSE(w_->PushButton12->isEnabled());
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }, 30000));
-  EXPECT_GE(t.elapsed(), 1000);  // never before its limit
-  EXPECT_LT(t.elapsed(), 5000);  // the server goes on for 20 s
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->PushButton12->isEnabled(); }));
+  const qint64 ms = t.elapsed();
+  // A time-out ended it, not the server; the clock tells which of the limits.
+  EXPECT_EQ(w_->KensakuConnection->LastError(), "Timeout was reached");
+  EXPECT_GE(ms, 1000);          // never before its limit
+  EXPECT_LT(ms, 1000 + 15000);  // and not a minute later
   EXPECT_EQ(w_->Listbox3->RowCount(), 0);
   w_->KensakuConnection->SetLimitsForTest({});
 }
@@ -526,7 +536,7 @@ TEST_F(SitesWindow, RegistrationIntoTheQueueUpToTheLimit) {
   EXPECT_EQ(w_->TextField7->Text(), "");
   EXPECT_FALSE(w_->p_ListTorokuCheck);
   EXPECT_EQ(w_->TextField2->Text(), "");
-  FakeSite::WaitUntil([] { return false; }, 300);
+  yomi::test::Idle(300);
   EXPECT_TRUE(site_->RequestsTo(kGeneral).empty());
 
   // A registration that finds nothing anywhere adds nothing and clears the flag.
@@ -576,7 +586,7 @@ TEST_F(SitesWindow, RegistrationWithoutAnswerLeavesTheNextLookupToTheDownloadTab
   w_->TextField7->SetText("n5678cd");
   w_->PushButton9->click();
   ASSERT_TRUE(w_->p_ListTorokuCheck);
-  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }, 30000));
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }));
   yomi::netroute::Route(kApi, site_->port());
   Lookup("n1234ab");
   ASSERT_TRUE(WaitForEpisodes(3));
@@ -593,7 +603,7 @@ TEST_F(SitesWindow, RegistrationWithoutAnswerLeavesTheNextLookupToTheDownloadTab
   Lookup("n1234ab");
   EXPECT_FALSE(w_->p_ListTorokuCheck);
   ASSERT_TRUE(WaitForEpisodes(3));
-  FakeSite::WaitUntil([] { return false; }, 500);
+  yomi::test::Idle(500);
   EXPECT_EQ(w_->Listbox2->RowCount(), 0);
   EXPECT_EQ(w_->TextField7->Text(), "n5678cd");
   EXPECT_EQ(w_->TextField2->Text(), "https://ncode.syosetu.com/n1234ab/");
@@ -639,12 +649,12 @@ TEST_F(SitesWindow, WorkInformationRequest) {
   w_->SakuhinInfoConnection->RetryCount = 0;
   w_->MP_SakuhinInfo("n0000zz");
   ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->SakuhinInfoConnection->RetryCount == 3; }));
-  FakeSite::WaitUntil([] { return false; }, 300);
+  yomi::test::Idle(300);
   EXPECT_EQ(site_->RequestsTo(kApi).size(), 3u);
   EXPECT_EQ(Window2::Existing(), nullptr);
   // An empty N-code sends nothing.
   w_->MP_SakuhinInfo("");
-  FakeSite::WaitUntil([] { return false; }, 100);
+  yomi::test::Idle(100);
   EXPECT_EQ(site_->RequestsTo(kApi).size(), 3u);
 }
 
@@ -673,14 +683,14 @@ TEST_F(SitesWindow, BatchSkipsWorksThatCannotLoadAndDownloadsTheRest) {
   w_->Listbox2->AddRow({"", "", "", "", "", "", "n1234ab"});
   w_->PushButton10_Action();
   const bool done = FakeSite::WaitUntil(
-      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 60000);
+      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; });
   yomi::SetTimerScaleForTest(1);
   ASSERT_TRUE(done) << w_->Label7->text().toStdString();
   const auto episodes = site_->RequestsTo(kGeneral, "/txtdownload/dlstart/");
   EXPECT_EQ(episodes[0].Param("no"), "1");
   EXPECT_EQ(episodes[2].Param("no"), "3");
   EXPECT_EQ(site_->RequestsTo(kGeneral, "/n0404aa/").size(), 1u);
-  EXPECT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "一括ダウンロード完了"; }, 30000))
+  EXPECT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "一括ダウンロード完了"; }))
       << w_->Label7->text().toStdString();
 }
 
@@ -699,12 +709,20 @@ TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
   w_->PushButton10_Action();
   w_->TextField7->SetText("n5678cd");
   w_->PushButton9->click();
-  const bool done = FakeSite::WaitUntil(
-      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 60000);
-  ASSERT_TRUE(done) << w_->Label7->text().toStdString();
-  // The registered work waits in the queue as the batch's next work.
-  ASSERT_EQ(w_->Listbox2->RowCount(), 1);
+  // The batch's lookup waits for the registration, so the registered row is the only one.
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !w_->p_ListTorokuCheck; }));
+  ASSERT_EQ(w_->Listbox2->RowCount(), 1) << w_->Info2URLConnection->LastError();
   EXPECT_EQ(w_->Listbox2->CellTextAt(0, 2), "N5678CD");
+  const bool done = FakeSite::WaitUntil(
+      [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; });
+  ASSERT_TRUE(done) << w_->Label7->text().toStdString();
+  // The registered work waits in the queue as the batch's next work: its page follows the
+  // last episode of the work that was downloading.
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return !site_->RequestsTo(kAdult, "/N5678CD/").empty(); }))
+      << w_->Label7->text().toStdString();
+  const auto episodes = site_->RequestsTo(kGeneral, "/txtdownload/dlstart/");
+  EXPECT_EQ(episodes.size(), 3u);
+  EXPECT_LT(episodes.back().seq, site_->RequestsTo(kAdult, "/N5678CD/").front().seq);
   w_->PushButton10_Action();  // cancel the rest of the batch
   yomi::SetTimerScaleForTest(1);
 }
@@ -715,8 +733,10 @@ TEST_F(SitesWindow, RegistrationDuringABatchLookupDoesNotStallTheBatch) {
 TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
   for (const bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "batch" : "download tab");
-    // The pause before the text-download page becomes 5 s, room for the whole registration.
-    yomi::SetTimerScaleForTest(10);
+    // The pause before the text-download page becomes two minutes, far beyond anything the
+    // whole registration takes on a slow machine; once the registration is in, the rest of
+    // the pause is cut short.
+    yomi::SetTimerScaleForTest(240);
     const std::string dl = dir_ + (batch ? "/dl_race_batch" : "/dl_race");
     fs::create_directories(dl);
     Pref().DLFolder = dl;
@@ -755,9 +775,9 @@ TEST_F(SitesWindow, RegistrationWhileTheWorkPagesLoadKeepsTheWork) {
     EXPECT_EQ(w_->TextField3->Text(), "星降る谷の図書館");
     if (batch) {
       ASSERT_TRUE(FakeSite::WaitUntil(
-          [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }, 60000))
+          [&] { return site_->RequestsTo(kGeneral, "/txtdownload/dlstart/").size() >= 3; }))
           << w_->Label7->text().toStdString();
-      ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->CellTextAt(2, 0) == "✓"; }, 30000));
+      ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Listbox1->CellTextAt(2, 0) == "✓"; }));
       // The episodes carry the N-code of the work that was downloading.
       std::vector<std::string> names;
       for (const auto& e : fs::recursive_directory_iterator(dl))

@@ -9,10 +9,14 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/app.h"
+#include "platform/http_connection.h"
+#include "support/wait.h"
 #include "window_fixture.h"
 
 namespace yomi::test {
@@ -21,11 +25,16 @@ namespace {
 constexpr char kFolderVariable[] = "YOMI_QUIT_CHILD_FOLDER";
 constexpr char kStuckVariable[] = "YOMI_QUIT_CHILD_STUCK";
 
+// Connections whose workers cannot finish, in the stuck run: the window's four and more of
+// the window's own children, which go with it as its connections do. A quit that waited its
+// bound for each of them in turn would take 2 s times this, far beyond the one bound of 2 s.
+constexpr int kStuckConnections = 20;
+
 // The program, run in a process of its own by the test below until a signal ends it. Once its
 // window is up, a download folder is chosen and a template typed (only the closing steps
-// store those), and with kStuckVariable set the window's connections each start a request
-// whose worker blocks for good (the certificate file it must read is a named pipe nobody
-// writes). Then it says "ready".
+// store those), and with kStuckVariable set the window's connections, and more connections
+// the window owns, each start a request whose worker blocks for good (the certificate file
+// it must read is a named pipe nobody writes). Then it says "ready".
 TEST(QuitChild, RunsTheProgramUntilItIsToldToQuit) {
   const QByteArray folder = qgetenv(kFolderVariable);
   if (folder.isEmpty()) GTEST_SKIP() << "run by the program's own process tests";
@@ -43,10 +52,11 @@ TEST(QuitChild, RunsTheProgramUntilItIsToldToQuit) {
       const std::string fifo = folder.toStdString() + "/ca.pem";
       ::mkfifo(fifo.c_str(), 0600);
       yomi::netroute::AddTestCaFile(fifo);
-      for (yomi::HttpConnection* c : {static_cast<yomi::HttpConnection*>(w->KensakuConnection),
-                                      static_cast<yomi::HttpConnection*>(w->DownloadMain),
-                                      w->Info1URLConnection, w->Info2URLConnection})
-        c->Send("GET", "https://ncode.syosetu.com/n1234ab/", 60);
+      std::vector<yomi::HttpConnection*> stuck = {static_cast<yomi::HttpConnection*>(w->KensakuConnection),
+                                                  static_cast<yomi::HttpConnection*>(w->DownloadMain),
+                                                  w->Info1URLConnection, w->Info2URLConnection};
+      while (stuck.size() < static_cast<size_t>(kStuckConnections)) stuck.push_back(new yomi::HttpConnection(w));
+      for (yomi::HttpConnection* c : stuck) c->Send("GET", "https://ncode.syosetu.com/n1234ab/", 60);
     }
     std::printf("ready\n");
     std::fflush(stdout);
@@ -85,14 +95,14 @@ TEST_F(AppQuit, ASignalQuitsAsTheQuitCommandDoes) {
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    while (!out.contains("ready\n") && t.elapsed() < 60000 && child.state() != QProcess::NotRunning) {
+    while (!out.contains("ready\n") && t.elapsed() < kEventuallyMs && child.state() != QProcess::NotRunning) {
       child.waitForReadyRead(100);
       out += child.readAllStandardOutput();
     }
     ASSERT_TRUE(out.contains("ready\n")) << out.toStdString() << child.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.sig), 0);
     t.restart();
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(kEventuallyMs));
     const qint64 quitMs = t.elapsed();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), 0);
@@ -101,9 +111,10 @@ TEST_F(AppQuit, ASignalQuitsAsTheQuitCommandDoes) {
     EXPECT_EQ(PrefLine(7), programFolder.path().toStdString() + "/chosen");
     EXPECT_EQ(PrefLine(15), "quit template");
     EXPECT_NE(PrefLine(4), "0");
-    // Four connections whose workers cannot finish hold the quit for one deadline of 2 s in
-    // all, not 2 s each.
-    if (c.stuck) EXPECT_LT(quitMs, 5000);
+    // Connections whose workers cannot finish hold the quit for one bound in all, not one
+    // bound each (kStuckConnections times as long).
+    constexpr qint64 kBoundMs = std::chrono::milliseconds(yomi::HttpConnection::kQuitWait).count();
+    if (c.stuck) EXPECT_LT(quitMs, kBoundMs + 15000);
   }
 }
 

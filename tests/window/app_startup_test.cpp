@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "support/wait.h"
 #include "text/http_date.h"
 #include "window_fixture.h"
 
@@ -225,7 +226,7 @@ TEST_F(AppTest, ASecondCopyExitsWithoutTouchingTheSettings) {
   child.setProcessEnvironment(env);
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_filter=SingleInstanceChild.SecondCopyEndsAtOnce"});
-  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_TRUE(child.waitForFinished(kEventuallyMs));
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
   EXPECT_EQ(ReadPrefFile(), before);

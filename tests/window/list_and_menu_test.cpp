@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/menubar.h"
 #include "app/prefwindow.h"
+#include "support/wait.h"
 #include "ui/controls.h"
 #include "window_fixture.h"
 
@@ -278,7 +279,7 @@ TEST_F(WindowTest, EditCommandsActOnTheFocusedField) {
   w->activateWindow();
   w->TextField2->setFocus();
   QApplication::setActiveWindow(w);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField2; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == w->TextField2; }));
   w->TextField2->setText("n1234ab");
   w->EditSelectAll()->trigger();
   EXPECT_EQ(w->TextField2->selectedText(), "n1234ab");
@@ -311,7 +312,7 @@ TEST_F(WindowTest, MenuCommandsReachTheApplicationsHandlers) {
   // Ctrl+, does what choosing "環境設定…" does.
   w->activateWindow();
   QApplication::setActiveWindow(w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w, kEventuallyMs));
   QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
   ASSERT_NE(PrefWindow::Existing(), nullptr);
   EXPECT_TRUE(PrefWindow::Existing()->isVisible());
@@ -332,7 +333,7 @@ TEST_F(WindowTest, EditCommandsLeaveReadOnlyFieldsAsTheyAre) {
   QApplication::setActiveWindow(w);
   w->TextField3->SetText("作品名");
   w->TextField3->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->TextField3; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == w->TextField3; }));
   QApplication::clipboard()->setText("pasted");
   w->EditSelectAll()->trigger();
   w->EditPaste()->trigger();
