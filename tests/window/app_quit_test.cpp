@@ -39,9 +39,9 @@ TEST(QuitChild, RunsTheProgramUntilItIsToldToQuit) {
   const QByteArray folder = qgetenv(kFolderVariable);
   if (folder.isEmpty()) GTEST_SKIP() << "run by the program's own process tests";
   yomi::SetProgramFolderForTest(folder.toStdString());
-  const int dead = ClosedLoopbackPort();
+  const ClosedPort dead;
   for (const std::string& h : {yomi::hosts::kNarouGeneral, yomi::hosts::kNarouLogin, yomi::hosts::kMaker})
-    yomi::netroute::Route(h, dead);
+    yomi::netroute::Route(h, dead.Port());
   FakeServices fake;
   fake.folderAnswers.push_back(folder.toStdString() + "/chosen");
   QTimer::singleShot(0, [&] {

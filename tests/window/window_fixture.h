@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "app/settings_pref.h"
+#include "support/closed_port.h"
 #include "support/fake_services.h"
 #include "platform/hosts.h"
 #include "platform/paths.h"
@@ -19,24 +19,15 @@
 
 namespace yomi::test {
 
-inline int ClosedLoopbackPort() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  const int port = s.serverPort();
-  s.close();
-  return port;
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     yomi::SetProgramFolderForTest(dir_.path().toStdString());
-    const int dead = ClosedLoopbackPort();
     for (const char* h : {yomi::hosts::kNarouGeneral, yomi::hosts::kNarouAdult, yomi::hosts::kNarouApi,
                           yomi::hosts::kNarouLogin, yomi::hosts::kNarouDomain, yomi::hosts::kKakuyomu,
                           yomi::hosts::kPdfService, yomi::hosts::kMaker})
-      yomi::netroute::Route(h, dead);
+      yomi::netroute::Route(h, dead_.Port());
   }
   void TearDown() override {
     delete Window1::Existing();
@@ -83,6 +74,7 @@ class WindowTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  ClosedPort dead_;  // where every site host goes
   FakeServices fake_;
 };
 
