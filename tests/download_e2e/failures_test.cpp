@@ -260,9 +260,11 @@ TEST_F(DownloadE2E, ConnectionBrokenMidBodyKeepsNoShortFile) {
 // for it: an episode's answer must be complete within the time-out setting, the PDF's within
 // ten times it, and no wait for the next byte may be longer than the time-out. A request past
 // a limit fails as a broken transfer: no file and no temporary file left, no mark, the error
-// in the status line. Each row has one short limit at most; every other limit, and whatever
-// else could end the request (the server's pause, the end of a trickle), lies a minute away,
-// so that only the limit in question can end the request within the bound below.
+// in the status line. Each row has one short limit at most. Every other limit, whatever else
+// could end the request (the server's pause, the end of a trickle) and every limit the window
+// could give by mistake (the PDF edition's to an episode, an episode's to the PDF edition, the
+// 60 s of no setting) either ends it before its limit or lies 20 s or more beyond the bound
+// below, so that only the limit in question can end the request within the bound.
 TEST_F(DownloadE2E, AServerTricklingOrSilentHoldsTheWindowNoLongerThanItsLimit) {
   using std::chrono::milliseconds;
   using Answer = std::function<void(RawConnection&, const std::string& type, const std::string& body)>;
@@ -294,15 +296,23 @@ TEST_F(DownloadE2E, AServerTricklingOrSilentHoldsTheWindowNoLongerThanItsLimit) 
   };
   const Row rows[] = {
       {"episode, steady and fast", false, 30, {}, fast, milliseconds(0)},
-      // Whole answer and next byte are both 1 s; either ends it, with the same message.
-      {"episode, trickling past its whole limit", false, 1, {.connect = kFar}, endlessTrickle, milliseconds(1000)},
-      {"episode, silent", false, 1, {.connect = kFar}, silent, milliseconds(1000)},
+      // Only the whole-answer limit the window gives an episode (the 4 s time-out) is near.
+      // Given the PDF edition's tenfold limit by mistake, the request would end at 40 s,
+      // 21 s beyond the bound.
+      {"episode, trickling past its whole limit", false, 4, {.connect = kFar, .nextByte = kFar}, endlessTrickle,
+       milliseconds(4000)},
+      // Only the wait for the next byte (the 1 s time-out) is near.
+      {"episode, silent", false, 1, {.connect = kFar, .whole = kFar}, silent, milliseconds(1000)},
       {"PDF, steady and fast", true, 30, {}, fast, milliseconds(0)},
-      // Longer than the 3 s time-out, far within the 30 s the PDF edition gets.
+      // Longer than the 3 s time-out, far within the 30 s the PDF edition gets: given an
+      // episode's limit by mistake, it would end at 3 s, before the trickle's 5 s are over.
       {"PDF, a trickle longer than the time-out completes within its ten times longer limit", true, 3,
        {.connect = kFar, .nextByte = kFar}, trickle, milliseconds(0)},
-      {"PDF, trickling past its whole limit", true, 30, {.connect = kFar, .nextByte = kFar, .whole = milliseconds(1000)},
-       endlessTrickle, milliseconds(1000)},
+      // Only the window's own tenfold whole-answer limit (10 s for the 1 s time-out) is near:
+      // an episode's limit would end it at 1 s, before its limit; none, at the trickle's end a
+      // minute away.
+      {"PDF, trickling past its whole limit", true, 1, {.connect = kFar, .nextByte = kFar}, endlessTrickle,
+       milliseconds(10000)},
       // Only the wait for the next byte (the 1 s time-out) is near.
       {"PDF, silent", true, 1, {.connect = kFar, .whole = kFar}, silent, milliseconds(1000)},
   };

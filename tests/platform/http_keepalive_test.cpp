@@ -155,15 +155,19 @@ TEST_P(KeptConnection, ConsecutiveRequestsShareOneConnection) {
 
 TEST_P(KeptConnection, AConnectionTheServerClosedIsReplaced) {
   RawServer server(RawServer::Tls);
-  server.OnConnection([](RawConnection& c) {
+  std::atomic<int> closed{0};
+  server.OnConnection([&closed](RawConnection& c) {
     const std::string req = c.ReadRequest();
     if (!req.empty()) c.Send(Answer("first"));
     c.Close();  // an idle kept connection goes away
+    ++closed;
   });
   yomi::netroute::Route(yomi::hosts::kNarouGeneral, server.Port());
   yomi::HttpConnection c;
   ASSERT_EQ(Fetch(c, GetParam(), Url(1), dir_), "first");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The next request goes out only once the kept connection is closed: it must find the
+  // connection gone and open a new one, rather than be lost on it and sent once more.
+  ASSERT_TRUE(WaitFor([&] { return closed == 1; }));
   std::string error;
   EXPECT_EQ(Fetch(c, GetParam(), Url(2), dir_, &error), "first");
   EXPECT_EQ(error, "");
@@ -235,8 +239,10 @@ TEST(HttpKeepAlive, SyncAndAsyncRequestsOfOneConnectionShareItsConnection) {
 
 // The limits of a request, injected. A synchronous request (an episode, a PDF) has a limit
 // for each next byte and one for the whole answer; an asynchronous one (a lookup, a page, a
-// search) has the whole limit alone. Each case has one short limit (2 s); the other limits,
-// the server's stall and the end of its trickle all lie a minute away. A request that fails no
+// search) has the whole limit alone. Each case has one short limit (2 s) at most: the quick
+// answer has none, so no stall of the machine can fail it, and the steady one has only the
+// wait for the next byte it must stay within. The other limits, the server's stall and the
+// end of its trickle all lie a minute away. A request that fails no
 // sooner than its short limit, and long before anything else could end it, was ended by that
 // limit however slowly the machine set up its connection. Every case runs at once, each
 // request timed from its own start, so the test takes about as long as its longest case.
@@ -262,7 +268,7 @@ TEST(HttpKeepAlive, TimeLimitsOfSynchronousAndAsynchronousAnswers) {
     bool syncEnds, asyncEnds;  // ended by the short limit, or completed
   };
   const std::vector<Case> cases = {
-      {"quick", [&](RawConnection& c) { c.Send(all); }, nextByteShort, kFar, false, false},
+      {"quick", [&](RawConnection& c) { c.Send(all); }, {kFar, kFar, kFar}, kFar, false, false},
       {"slow but steady (3 s in all, 60 ms apart)",
        [&](RawConnection& c) {
          c.Send(all.substr(0, head));

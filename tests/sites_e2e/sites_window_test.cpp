@@ -321,6 +321,41 @@ TEST_F(SitesWindow, FormWithoutActionLeavesTheListEmpty) {
   EXPECT_FALSE(w_->PushButton1->isEnabled());
 }
 
+// A work page in the site's newer design lists its episodes in "p-eplist" rows and has no
+// link to the text-download form. The program cannot read such a work: the lookup asks for a
+// text-download page with an empty id, which the site answers 404, and ends there. The list
+// an earlier lookup left is gone with it, so "ダウンロード" cannot start on stale rows.
+TEST_F(SitesWindow, WorkPageWithoutTextDownloadLinkEndsInAnErrorAndWritesNothing) {
+  const std::string dl = dir_ + "/dl_no_txt_link";
+  fs::create_directories(dl);
+  Pref().DLFolder = dl;
+  site_->ServeEpisodes(kGeneral, "/txtdownload/dlstart/ncode/1234567/",
+                       [](const std::string& no) { return "本文 " + no; });
+  Lookup("n1234ab");
+  ASSERT_TRUE(WaitForEpisodes(3));
+  ASSERT_TRUE(w_->PushButton1->isEnabled());
+
+  site_->ServeFixture(kGeneral, "/N1234AB/", "sites/narou_work_eplist_n1234ab.html");
+  site_->ClearLog();
+  Lookup("n1234ab");
+  ASSERT_TRUE(FakeSite::WaitUntil([&] { return w_->Label7->text() == "エラー 404"; }))
+      << w_->Label7->text().toStdString();
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"api.syosetu.com/novelapi/api/?out=json&ncode=n1234ab",
+                                                 "ncode.syosetu.com/N1234AB/",
+                                                 "ncode.syosetu.com/txtdownload/top/ncode//"}));
+  EXPECT_EQ(w_->Listbox1->RowCount(), 0);
+  EXPECT_FALSE(w_->PushButton1->isEnabled());
+  EXPECT_EQ(w_->TextField3->Text(), "");
+  EXPECT_EQ(w_->TextField4->Text(), "");
+  w_->PushButton1->click();  // disabled: nothing starts
+
+  // Longer than the 500 ms step: nothing follows the error, and nothing was written.
+  yomi::test::Idle(700);
+  EXPECT_EQ(Targets().size(), 3u);
+  EXPECT_EQ(w_->Label7->text(), "エラー 404");
+  EXPECT_TRUE(fs::is_empty(dl));
+}
+
 TEST_F(SitesWindow, PressRules) {
   // The service guard: nothing at all.
   w_->p_Condition = 0;
