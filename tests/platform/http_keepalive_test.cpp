@@ -154,8 +154,8 @@ TEST_P(KeptConnection, ConsecutiveRequestsShareOneConnection) {
 }
 
 TEST_P(KeptConnection, AConnectionTheServerClosedIsReplaced) {
+  std::atomic<int> closed{0};  // outlives the server, whose threads count into it
   RawServer server(RawServer::Tls);
-  std::atomic<int> closed{0};
   server.OnConnection([&closed](RawConnection& c) {
     const std::string req = c.ReadRequest();
     if (!req.empty()) c.Send(Answer("first"));
